@@ -1,0 +1,56 @@
+// One engine frame on the null renderer: empty, and with the load of a busy board.
+// Compare the two to see what the engine itself costs per frame.
+#include <benchmark/benchmark.h>
+
+#include "platform/engine/Camera.h"
+#include "platform/engine/Engine.h"
+#include "platform/engine/Log.h"
+#include "platform/engine/SceneObject.h"
+#include "platform/engine/Sprite.h"
+#include "platform/engine/Tween.h"
+
+using namespace vorna;
+
+namespace {
+
+void BM_EmptyFrame(benchmark::State& state) {
+  Log::SetConsoleEnabled(false);
+  NullRenderer renderer(1080, 1920);
+  Engine engine(&renderer);
+  engine.SetFixedStep(1.0f / 60.0f);
+  engine.CreateObject("Main Camera")->AddComponent<Camera>(4.8f);
+  for (auto _ : state) engine.Frame();
+}
+BENCHMARK(BM_EmptyFrame);
+
+void BM_BusyFrame(benchmark::State& state) {
+  Log::SetConsoleEnabled(false);
+  NullRenderer renderer(1080, 1920);
+  Engine engine(&renderer);
+  engine.SetFixedStep(1.0f / 60.0f);
+  engine.CreateObject("Main Camera")->AddComponent<Camera>(4.8f);
+  SceneObject* board = engine.CreateObject("Board");
+  std::vector<SceneObject*> cells;
+  for (int i = 0; i < 100; ++i) {
+    SceneObject* cell = board->AddChild("Block_" + std::to_string(i));
+    cell->SetLocalPosition({(i % 10) * 0.6f - 2.7f, (i / 10) * 0.6f - 2.7f, 0});
+    cell->AddComponent<SpriteRenderer>(Textures::RoundedBlock(), Color{0.2f, 0.3f, 0.8f, 1}, Vec2{0.56f, 0.56f}, i % 3);
+    cells.push_back(cell);
+  }
+  // Twenty animations that outlast the run, so every frame advances all of them.
+  for (int i = 0; i < 20; ++i) {
+    if (i % 2) {
+      Tween::Move(cells[i], {3, 3, 0}, 1e6f)->Play();
+    } else {
+      Tween::Scale(cells[i], 0.5f, 1e6f)->Play();
+    }
+  }
+  for (auto _ : state) engine.Frame();
+  state.counters["sprites_drawn_per_frame"] =
+      benchmark::Counter(static_cast<double>(renderer.draws()) / static_cast<double>(renderer.frames()));
+}
+BENCHMARK(BM_BusyFrame);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,71 @@
+#include "app/Options.h"
+
+#include <charconv>
+
+#include <fmt/format.h>
+
+namespace vorna {
+
+namespace {
+
+bool ParseInt(const std::string& text, long long& out) {
+  auto [p, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
+  return ec == std::errc() && p == text.data() + text.size();
+}
+
+bool ParseSize(const std::string& text, int& w, int& h) {
+  auto x = text.find('x');
+  if (x == std::string::npos) return false;
+  long long a = 0, b = 0;
+  if (!ParseInt(text.substr(0, x), a) || !ParseInt(text.substr(x + 1), b)) return false;
+  // Beyond 8192 a side the offscreen surface alone would take hundreds of megabytes.
+  if (a < 16 || b < 16 || a > 8192 || b > 8192) return false;
+  w = static_cast<int>(a);
+  h = static_cast<int>(b);
+  return true;
+}
+
+}  // namespace
+
+std::string Usage() {
+  return "usage: vornaline [--headless] [--size WxH] [--frames N] [--screenshot PATH] [--help]\n"
+         "  --headless         run without a window or sound device, with a fixed 1/60 s step\n"
+         "  --size WxH         window or offscreen size in pixels (default 540x960)\n"
+         "  --frames N         run N frames, then exit\n"
+         "  --screenshot PATH  save the last drawn frame as a PNG when the run ends\n"
+         "  --help             show this text\n";
+}
+
+std::variant<Options, OptionError> ParseOptions(const std::vector<std::string>& args) {
+  Options o;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    auto value = [&](std::string& out) -> bool {
+      if (i + 1 >= args.size()) return false;
+      out = args[++i];
+      return true;
+    };
+    std::string v;
+    if (a == "--headless") {
+      o.headless = true;
+    } else if (a == "--help" || a == "-h") {
+      o.help = true;
+    } else if (a == "--size") {
+      if (!value(v)) return OptionError{"--size needs a value WxH"};
+      if (!ParseSize(v, o.width, o.height)) return OptionError{fmt::format("--size: bad size '{}' (want WxH, e.g. 540x960)", v)};
+    } else if (a == "--frames") {
+      if (!value(v)) return OptionError{"--frames needs a number"};
+      long long n = 0;
+      if (!ParseInt(v, n) || n < 1) return OptionError{fmt::format("--frames: bad frame count '{}'", v)};
+      o.frames = n;
+    } else if (a == "--screenshot") {
+      if (!value(v) || v.empty()) return OptionError{"--screenshot needs a file path"};
+      o.screenshot = v;
+    } else {
+      return OptionError{fmt::format("unknown option '{}'", a)};
+    }
+  }
+  return o;
+}
+
+}  // namespace vorna

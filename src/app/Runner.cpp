@@ -1,0 +1,165 @@
+#include "app/Runner.h"
+
+#include <SDL.h>
+#include <SDL_image.h>
+
+#include <cstdlib>
+#include <memory>
+
+#include "platform/backends/SdlRenderer.h"
+#include "platform/engine/Engine.h"
+#include "platform/engine/Log.h"
+#include "scenes/Scenes.h"
+
+namespace vorna {
+
+namespace {
+
+// Touch fingers get pointer ids above the mouse's 0.
+int FingerPointerId(SDL_FingerID finger) { return 1 + static_cast<int>(finger & 0xffff); }
+
+class SdlSession {
+ public:
+  bool ok = false;
+  explicit SdlSession(bool headless) {
+    if (headless) {
+      // Headless runs must never reach for a display or a sound card.
+      setenv("SDL_VIDEODRIVER", "dummy", 1);
+      setenv("SDL_AUDIODRIVER", "dummy", 1);
+    }
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+      Log::Error("SDL could not start: {0}", SDL_GetError());
+      return;
+    }
+    IMG_Init(IMG_INIT_PNG);
+    ok = true;
+  }
+  ~SdlSession() {
+    IMG_Quit();
+    SDL_Quit();
+  }
+};
+
+// Feeds one SDL event to the engine; false when the player asked to quit.
+bool HandleEvent(Engine& engine, const SDL_Event& e) {
+  switch (e.type) {
+    case SDL_QUIT:
+      return false;
+    case SDL_MOUSEBUTTONDOWN:
+      if (e.button.button == SDL_BUTTON_LEFT && e.button.which != SDL_TOUCH_MOUSEID)
+        engine.PushPointer({PointerPhase::Down, 0, {static_cast<float>(e.button.x), static_cast<float>(e.button.y)}});
+      break;
+    case SDL_MOUSEBUTTONUP:
+      if (e.button.button == SDL_BUTTON_LEFT && e.button.which != SDL_TOUCH_MOUSEID)
+        engine.PushPointer({PointerPhase::Up, 0, {static_cast<float>(e.button.x), static_cast<float>(e.button.y)}});
+      break;
+    case SDL_MOUSEMOTION:
+      if (e.motion.which != SDL_TOUCH_MOUSEID && engine.PointerHeld(0))
+        engine.PushPointer({PointerPhase::Move, 0, {static_cast<float>(e.motion.x), static_cast<float>(e.motion.y)}});
+      break;
+    case SDL_FINGERDOWN:
+    case SDL_FINGERUP:
+    case SDL_FINGERMOTION: {
+      PointerPhase phase = e.type == SDL_FINGERDOWN ? PointerPhase::Down
+                           : e.type == SDL_FINGERUP ? PointerPhase::Up
+                                                    : PointerPhase::Move;
+      Vec2 p{e.tfinger.x * engine.screenWidth(), e.tfinger.y * engine.screenHeight()};
+      engine.PushPointer({phase, FingerPointerId(e.tfinger.fingerId), p});
+      break;
+    }
+    case SDL_MOUSEWHEEL: {
+      int x = 0, y = 0;
+      SDL_GetMouseState(&x, &y);
+      for (auto* o : std::vector<Overlay*>(engine.overlays()))
+        o->OnWheel({static_cast<float>(x), static_cast<float>(y)}, static_cast<float>(e.wheel.y));
+      break;
+    }
+    case SDL_TEXTINPUT:
+      for (auto* o : std::vector<Overlay*>(engine.overlays())) o->OnTextInput(e.text.text);
+      break;
+    case SDL_TEXTEDITING:
+      for (auto* o : std::vector<Overlay*>(engine.overlays())) o->OnTextEditing(e.edit.text, e.edit.start);
+      break;
+    case SDL_KEYDOWN:
+      for (auto* o : std::vector<Overlay*>(engine.overlays())) o->OnKey(e.key.keysym.sym);
+      break;
+    default:
+      break;
+  }
+  return true;
+}
+
+}  // namespace
+
+int Run(const Options& options) {
+  SdlSession sdl(options.headless);
+  if (!sdl.ok) return 1;
+
+  std::string error;
+  std::unique_ptr<SdlRenderer> renderer =
+      options.headless ? SdlRenderer::CreateOffscreen(options.width, options.height, &error)
+                       : SdlRenderer::CreateWindowed("Vornaline", options.width, options.height, &error);
+  if (!renderer) {
+    Log::Error("cannot open {0}: {1}", options.headless ? "the offscreen surface" : "a window", error);
+    return 1;
+  }
+
+  int exitCode = 0;
+  {
+    Engine engine(renderer.get());
+    if (options.headless) engine.SetFixedStep(1.0f / 60.0f);
+    RegisterScenes(engine);
+    engine.LoadSceneNow(FirstScene());
+
+    bool captureThisFrame = false;
+    ImageRGB lastFrame;
+    bool haveFrame = false;
+    engine.AddBeforePresentHook([&] {
+      if (!captureThisFrame) return;
+      haveFrame = renderer->ReadPixels({0, 0, renderer->width(), renderer->height()}, lastFrame);
+    });
+
+    // Headless runs need an end; without --frames they show one second of the game.
+    const long long frameLimit = options.frames ? *options.frames : (options.headless ? 60 : -1);
+    long long frames = 0;
+    bool running = true;
+    Uint64 lastTick = SDL_GetPerformanceCounter();
+    const double tickRate = static_cast<double>(SDL_GetPerformanceFrequency());
+    while (running) {
+      SDL_Event e;
+      if (!options.headless && !engine.WantsFrames()) {
+        // Nothing moves: sleep until the player does something. The timeout only bounds the
+        // wait in case something was scheduled that the engine cannot see coming.
+        if (SDL_WaitEventTimeout(&e, 1000)) running = HandleEvent(engine, e);
+      }
+      while (running && SDL_PollEvent(&e)) running = HandleEvent(engine, e);
+      if (!running) break;
+
+      Uint64 now = SDL_GetPerformanceCounter();
+      float delta = static_cast<float>((now - lastTick) / tickRate);
+      lastTick = now;
+      captureThisFrame = options.screenshot && (frameLimit < 0 || frames + 1 == frameLimit);
+      engine.Frame(delta);
+      ++frames;
+      if (frameLimit >= 0 && frames >= frameLimit) break;
+    }
+    if (options.screenshot && !haveFrame) {
+      // The window was closed before the capture frame: draw one more for the picture.
+      captureThisFrame = true;
+      engine.Frame(0);
+    }
+    if (options.screenshot) {
+      std::string err;
+      if (!haveFrame || !SavePng(lastFrame, *options.screenshot, &err)) {
+        Log::Error("screenshot could not be written to {0}: {1}", *options.screenshot,
+                   haveFrame ? err : "no frame was captured");
+        exitCode = 1;
+      } else {
+        Log::Info("screenshot saved to {0}", *options.screenshot);
+      }
+    }
+  }
+  return exitCode;
+}
+
+}  // namespace vorna

@@ -1,0 +1,21 @@
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "app/Options.h"
+#include "app/Runner.h"
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  auto parsed = vorna::ParseOptions(args);
+  if (auto* err = std::get_if<vorna::OptionError>(&parsed)) {
+    std::fprintf(stderr, "vornaline: %s\n%s", err->message.c_str(), vorna::Usage().c_str());
+    return 2;
+  }
+  const auto& options = std::get<vorna::Options>(parsed);
+  if (options.help) {
+    std::fputs(vorna::Usage().c_str(), stdout);
+    return 0;
+  }
+  return vorna::Run(options);
+}

@@ -1,0 +1,9 @@
+#include "platform/ads/AdsSdk.h"
+
+namespace vorna {
+
+AdsSdk::~AdsSdk() = default;
+
+void AdsSdk::Poll() {}
+
+}  // namespace vorna

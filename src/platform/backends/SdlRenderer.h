@@ -1,0 +1,50 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <unordered_map>
+
+#include "platform/engine/Renderer.h"
+
+struct SDL_Window;
+struct SDL_Surface;
+struct SDL_Texture;
+
+namespace vorna {
+
+// SDL_Renderer behind the engine's renderer: on a window (desktop) or on an offscreen surface
+// through SDL's software renderer (headless runs and screenshots without a display).
+class SdlRenderer : public Renderer {
+ public:
+  ~SdlRenderer() override;
+  static std::unique_ptr<SdlRenderer> CreateWindowed(const std::string& title, int w, int h, std::string* error);
+  static std::unique_ptr<SdlRenderer> CreateOffscreen(int w, int h, std::string* error);
+
+  int width() const override { return w_; }
+  int height() const override { return h_; }
+  void Clear(Color color) override;
+  void DrawTexture(const Texture& texture, const RectF& dst, Color tint) override;
+  void FillRect(const RectF& dst, Color color) override;
+  void SetClip(std::optional<RectI> clip) override;
+  void Present() override;
+  bool ReadPixels(const RectI& rect, ImageRGB& out) override;
+  SDL_Renderer* sdl() override { return renderer_; }
+  SDL_Window* window() const { return window_; }
+
+ private:
+  SdlRenderer() = default;
+  SDL_Texture* Upload(const Texture& texture);
+
+  SDL_Window* window_ = nullptr;
+  SDL_Surface* surface_ = nullptr;
+  SDL_Renderer* renderer_ = nullptr;
+  int w_ = 0, h_ = 0;
+  long long frame_ = 0;
+  struct Cached {
+    SDL_Texture* texture;
+    long long lastUsed;
+  };
+  std::unordered_map<std::uint64_t, Cached> cache_;
+};
+
+}  // namespace vorna

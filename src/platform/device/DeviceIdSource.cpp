@@ -1,0 +1,7 @@
+#include "platform/device/DeviceIdSource.h"
+
+namespace vorna {
+
+DeviceIdSource::~DeviceIdSource() = default;
+
+}  // namespace vorna

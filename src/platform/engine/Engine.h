@@ -1,0 +1,208 @@
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/engine/FrameTask.h"
+#include "platform/engine/Handle.h"
+#include "platform/engine/Math.h"
+#include "platform/engine/Renderer.h"
+#include "platform/engine/Tween.h"
+
+namespace vorna {
+
+class SceneObject;
+class Component;
+class Camera;
+
+// Frame clock. Headless runs use a fixed step so a run is a pure function of its seed and input.
+struct Time {
+  float delta = 0;       // seconds since the previous frame
+  double now = 0;        // engine clock, seconds since start
+  long long frame = 0;   // frames begun so far
+};
+
+enum class PointerPhase { Down, Move, Up };
+
+struct PointerEvent {
+  PointerPhase phase;
+  int id;  // 0: mouse; touch fingers get their own ids
+  Vec2 screen;
+};
+
+// Something drawn above the world and offered pointer presses before the world's colliders
+// (the widget canvas).
+class Overlay {
+ public:
+  virtual ~Overlay() = default;
+  virtual void Draw(Renderer&) {}
+  // Return true to take the press: the world then never sees that pointer until it goes up.
+  virtual bool OnPointerDown(int /*id*/, Vec2 /*screen*/) { return false; }
+  virtual void OnPointerMove(int /*id*/, Vec2 /*screen*/) {}
+  virtual void OnPointerUp(int /*id*/, Vec2 /*screen*/) {}
+  virtual void OnWheel(Vec2 /*screen*/, float /*dy*/) {}
+  virtual void OnTextInput(std::string_view /*utf8*/) {}
+  virtual void OnTextEditing(std::string_view /*utf8*/, int /*cursor*/) {}
+  virtual void OnKey(int /*sdlKeycode*/) {}
+  // True while it has something moving and wants frames.
+  virtual bool Animating() const { return false; }
+};
+
+class Engine {
+ public:
+  explicit Engine(Renderer* renderer);
+  ~Engine();
+  Engine(const Engine&) = delete;
+  Engine& operator=(const Engine&) = delete;
+
+  // The engine of this process (the last one constructed that still lives), or null.
+  static Engine* Current();
+
+  // --- Time ---
+  const Time& time() const { return time_; }
+  // Every frame advances the clock by exactly `step` seconds (headless); 0 means real time.
+  void SetFixedStep(float step) { fixedStep_ = step; }
+  float fixedStep() const { return fixedStep_; }
+
+  // --- Objects ---
+  // A new root object of the current scene.
+  SceneObject* CreateObject(std::string name);
+  // Copies a template (or any tree) under `parent` (nullptr: as a root). The copy's components
+  // wake at once (or with the scene, while one is being built).
+  SceneObject* Instantiate(const SceneObject& tmpl, SceneObject* parent);
+  // Removal at the end of this frame, after `seconds`, or at once. Removal runs OnDestroy, ends
+  // the object's frame tasks and kills animations that target it or its children.
+  void Destroy(SceneObject* obj);
+  void Destroy(SceneObject* obj, double seconds);
+  void DestroyNow(SceneObject* obj);
+  void DestroyComponentNow(Component* comp);
+  // Marks a root object (or the root above an object) to survive scene loads.
+  void DontDestroyOnLoad(SceneObject* obj);
+  const std::vector<std::unique_ptr<SceneObject>>& roots() const { return roots_; }
+  // An active object found by name anywhere, or by slash-separated path from a root.
+  SceneObject* FindActive(std::string_view nameOrPath) const;
+  std::size_t LiveObjectCount() const;
+
+  // --- Scenes ---
+  using SceneBuilder = std::function<void(Engine&)>;
+  void RegisterScene(std::string name, SceneBuilder builder);
+  // Takes effect at the end of the frame. An unknown name is logged and changes nothing.
+  void LoadScene(std::string_view name);
+  // Loads at once (program start-up and tests); same rules otherwise.
+  void LoadSceneNow(std::string_view name);
+  const std::string& activeScene() const { return activeScene_; }
+  bool HasScene(std::string_view name) const { return scenes_.count(std::string(name)) > 0; }
+
+  // --- Tasks and animations ---
+  TaskRef StartTask(Component* owner, FrameTask task);
+  void StopTasksOf(const Component* owner);
+  std::size_t TaskCount() const;
+  TweenRunner& tweens() { return tweens_; }
+
+  // --- Input ---
+  void PushPointer(PointerEvent ev) { pointerQueue_.push_back(ev); }
+  bool PointerHeld(int id) const;
+  std::optional<Vec2> PointerPosition(int id) const;
+  void AddOverlay(Overlay* overlay);
+  void RemoveOverlay(Overlay* overlay);
+  const std::vector<Overlay*>& overlays() const { return overlays_; }
+
+  // --- Rendering ---
+  Renderer& renderer() { return *renderer_; }
+  int screenWidth() const { return renderer_->width(); }
+  int screenHeight() const { return renderer_->height(); }
+  Color clearColor{0.07f, 0.08f, 0.12f, 1.0f};
+  Camera* mainCamera() const;
+  void SetMainCamera(Camera* cam);
+
+  // Work done every frame before frame tasks run (polling the network, say).
+  int AddFrameHook(std::function<void()> hook);
+  void RemoveFrameHook(int id);
+  // Work done after the frame is drawn and before it is presented (screen captures).
+  int AddBeforePresentHook(std::function<void()> hook);
+  void RemoveBeforePresentHook(int id);
+
+  // --- The frame ---
+  // One whole frame: input dispatch, Start/Update, tasks, animations, draw, end-of-frame tasks,
+  // present, deferred destruction, scene load. `realDelta` is used when no fixed step is set.
+  void Frame(float realDelta = 0);
+  // True when the next frame could change something without new input (the desktop loop sleeps
+  // otherwise).
+  bool WantsFrames() const;
+  // Asks for frames for the next `seconds` even if nothing else moves (blinking caret).
+  void KeepAwake(double seconds);
+
+ private:
+  friend class SceneObject;
+  friend class Component;
+  friend struct NextFrame;
+  friend struct WaitSeconds;
+  friend struct EndOfFrame;
+  friend struct WaitUntil;
+  friend class TaskRef;
+
+  enum class TaskPhase { Normal, EndOfFrame };
+
+  void ComponentAdded(Component* comp);
+  void AwakeTree(SceneObject* obj);
+  void AwakeComponent(Component* comp);
+  void StartPending();
+  void UpdateAll();
+  void DispatchPointers();
+  void RunTasks(TaskPhase phase);
+  void ResumeTask(const std::shared_ptr<TaskState>& st);
+  void FinishTask(TaskState* st);
+  bool TaskReady(const TaskState& st, TaskPhase phase) const;
+  void DrawWorld();
+  void ProcessDestroys();
+  void DoLoadScene(const std::string& name);
+  void DestroyTree(SceneObject* obj);
+  void CollectActive(SceneObject* obj, std::vector<SceneObject*>& out) const;
+  SceneObject* HitTest(Vec2 screen) const;
+  TaskState* CurrentTaskState(FrameTask::Handle h) const;
+
+  Renderer* renderer_;
+  Time time_;
+  float fixedStep_ = 0;
+  long long taskPass_ = 0;
+
+  std::vector<std::unique_ptr<SceneObject>> roots_;
+  std::vector<std::unique_ptr<SceneObject>> graveyard_;
+  std::vector<std::unique_ptr<Component>> componentGraveyard_;
+  std::vector<Handle<SceneObject>> destroyAtEndOfFrame_;
+  std::vector<std::pair<double, Handle<SceneObject>>> destroyLater_;
+
+  std::map<std::string, SceneBuilder, std::less<>> scenes_;
+  std::string activeScene_;
+  std::optional<std::string> pendingScene_;
+  int building_ = 0;
+  std::vector<Handle<Component>> pendingAwake_;
+  std::vector<Handle<Component>> pendingStart_;
+
+  std::vector<std::shared_ptr<TaskState>> tasks_;
+  TweenRunner tweens_;
+
+  struct Drag {
+    int id;
+    Vec2 screen;
+    Handle<SceneObject> owner;  // null when an overlay took the press
+    bool overlay = false;
+  };
+  std::vector<PointerEvent> pointerQueue_;
+  std::vector<Drag> drags_;
+  std::vector<Overlay*> overlays_;
+
+  Handle<Camera> mainCamera_;
+  std::vector<std::pair<int, std::function<void()>>> frameHooks_;
+  std::vector<std::pair<int, std::function<void()>>> beforePresentHooks_;
+  int nextHookId_ = 1;
+  double keepAwakeUntil_ = 0;
+  bool inFrame_ = false;
+};
+
+}  // namespace vorna

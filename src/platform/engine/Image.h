@@ -1,0 +1,20 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace vorna {
+
+// An RGB image, 8 bits a channel, rows top to bottom: what a screen capture gives.
+struct ImageRGB {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint8_t> rgb;
+};
+
+// Writes the image as a PNG, replacing an existing file. False (with SDL's reason in `error`) when
+// the file cannot be written.
+bool SavePng(const ImageRGB& image, const std::string& path, std::string* error = nullptr);
+
+}  // namespace vorna

@@ -1,0 +1,128 @@
+#include "platform/engine/Log.h"
+
+#include <algorithm>
+
+#include <spdlog/sinks/base_sink.h>
+#include <spdlog/sinks/stdout_sinks.h>
+#include <spdlog/spdlog.h>
+
+namespace vorna {
+
+namespace {
+
+std::shared_ptr<spdlog::logger> MakeLogger() {
+  auto console = std::make_shared<spdlog::sinks::stdout_sink_mt>();
+  console->set_pattern("[%l] %v");
+  auto logger = std::make_shared<spdlog::logger>("vornaline", console);
+  logger->set_level(spdlog::level::info);
+  // Every line is flushed so that a crash or a kill never hides the last lines.
+  logger->flush_on(spdlog::level::info);
+  return logger;
+}
+
+spdlog::sink_ptr& ConsoleSink() {
+  static spdlog::sink_ptr sink = Log::Logger().sinks().front();
+  return sink;
+}
+
+spdlog::level::level_enum ToSpd(LogLevel level) {
+  switch (level) {
+    case LogLevel::Info:
+      return spdlog::level::info;
+    case LogLevel::Warning:
+      return spdlog::level::warn;
+    case LogLevel::Error:
+      return spdlog::level::err;
+  }
+  return spdlog::level::info;
+}
+
+}  // namespace
+
+spdlog::logger& Log::Logger() {
+  static std::shared_ptr<spdlog::logger> logger = MakeLogger();
+  return *logger;
+}
+
+void Log::Write(LogLevel level, std::string_view text) {
+  Logger().log(ToSpd(level), "{}", text);
+}
+void Log::Info(std::string_view text) { Write(LogLevel::Info, text); }
+void Log::Warning(std::string_view text) { Write(LogLevel::Warning, text); }
+void Log::Error(std::string_view text) { Write(LogLevel::Error, text); }
+
+void Log::SetConsoleEnabled(bool enabled) {
+  auto& sinks = Logger().sinks();
+  auto console = ConsoleSink();
+  auto it = std::find(sinks.begin(), sinks.end(), console);
+  if (enabled && it == sinks.end()) sinks.insert(sinks.begin(), console);
+  if (!enabled && it != sinks.end()) sinks.erase(it);
+}
+
+struct LogCapture::Sink : spdlog::sinks::base_sink<std::mutex> {
+  std::vector<LogLine> lines;
+
+  std::vector<LogLine> Snapshot() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return lines;
+  }
+  void Reset() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    lines.clear();
+  }
+
+ protected:
+  void sink_it_(const spdlog::details::log_msg& msg) override {
+    LogLevel level = LogLevel::Info;
+    if (msg.level == spdlog::level::warn) level = LogLevel::Warning;
+    if (msg.level >= spdlog::level::err) level = LogLevel::Error;
+    lines.push_back({level, std::string(msg.payload.data(), msg.payload.size())});
+  }
+  void flush_() override {}
+};
+
+LogCapture::LogCapture() : sink_(std::make_shared<Sink>()) {
+  ConsoleSink();  // remember the console sink before the list changes
+  Log::Logger().sinks().push_back(sink_);
+}
+
+LogCapture::~LogCapture() {
+  auto& sinks = Log::Logger().sinks();
+  sinks.erase(std::remove(sinks.begin(), sinks.end(), std::static_pointer_cast<spdlog::sinks::sink>(sink_)),
+              sinks.end());
+}
+
+std::vector<LogLine> LogCapture::Lines() const { return sink_->Snapshot(); }
+
+std::vector<std::string> LogCapture::Texts() const {
+  std::vector<std::string> out;
+  for (auto& l : sink_->Snapshot()) out.push_back(l.text);
+  return out;
+}
+
+std::vector<std::string> LogCapture::Texts(LogLevel level) const {
+  std::vector<std::string> out;
+  for (auto& l : sink_->Snapshot())
+    if (l.level == level) out.push_back(l.text);
+  return out;
+}
+
+bool LogCapture::Contains(std::string_view text) const { return Count(text) > 0; }
+
+int LogCapture::Count(std::string_view text) const {
+  int n = 0;
+  for (auto& l : sink_->Snapshot())
+    if (l.text == text) ++n;
+  return n;
+}
+
+int LogCapture::CountPrefix(std::string_view prefix) const {
+  int n = 0;
+  for (auto& l : sink_->Snapshot())
+    if (std::string_view(l.text).substr(0, prefix.size()) == prefix) ++n;
+  return n;
+}
+
+void LogCapture::Clear() { sink_->Reset(); }
+
+}  // namespace vorna

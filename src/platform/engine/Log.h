@@ -1,0 +1,76 @@
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <fmt/format.h>
+
+namespace spdlog {
+class logger;
+}
+
+namespace vorna {
+
+enum class LogLevel { Info, Warning, Error };
+
+// The game's diagnostic log. One logger for the whole process; the console sink prints
+// "[info] text", "[warning] text" and "[error] text" on stdout.
+class Log {
+ public:
+  static void Info(std::string_view text);
+  static void Warning(std::string_view text);
+  static void Error(std::string_view text);
+  static void Write(LogLevel level, std::string_view text);
+
+  template <typename... Args>
+  static void Info(fmt::format_string<Args...> f, Args&&... args) {
+    Info(std::string_view(fmt::format(f, std::forward<Args>(args)...)));
+  }
+  template <typename... Args>
+  static void Warning(fmt::format_string<Args...> f, Args&&... args) {
+    Warning(std::string_view(fmt::format(f, std::forward<Args>(args)...)));
+  }
+  template <typename... Args>
+  static void Error(fmt::format_string<Args...> f, Args&&... args) {
+    Error(std::string_view(fmt::format(f, std::forward<Args>(args)...)));
+  }
+
+  // Turns the console sink on or off (tests keep stdout quiet unless asked).
+  static void SetConsoleEnabled(bool enabled);
+
+  static spdlog::logger& Logger();
+};
+
+struct LogLine {
+  LogLevel level;
+  std::string text;
+};
+
+// Records every line written while it lives. Several may be alive at once.
+class LogCapture {
+ public:
+  LogCapture();
+  ~LogCapture();
+  LogCapture(const LogCapture&) = delete;
+  LogCapture& operator=(const LogCapture&) = delete;
+
+  std::vector<LogLine> Lines() const;
+  std::vector<std::string> Texts() const;
+  // Texts at one level.
+  std::vector<std::string> Texts(LogLevel level) const;
+  bool Contains(std::string_view text) const;
+  // How many lines equal the text exactly.
+  int Count(std::string_view text) const;
+  // How many lines begin with the prefix.
+  int CountPrefix(std::string_view prefix) const;
+  void Clear();
+
+ private:
+  struct Sink;
+  std::shared_ptr<Sink> sink_;
+};
+
+}  // namespace vorna

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <optional>
+
+#include "platform/engine/Color.h"
+#include "platform/engine/Image.h"
+#include "platform/engine/Math.h"
+#include "platform/engine/Texture.h"
+
+struct SDL_Renderer;
+
+namespace vorna {
+
+// What the engine draws with. All coordinates are pixels, origin at the top-left of the screen.
+class Renderer {
+ public:
+  virtual ~Renderer() = default;
+  virtual int width() const = 0;
+  virtual int height() const = 0;
+  virtual void Clear(Color color) = 0;
+  virtual void DrawTexture(const Texture& texture, const RectF& dst, Color tint) = 0;
+  virtual void FillRect(const RectF& dst, Color color) = 0;
+  // Limits drawing to a rectangle; nullopt draws everywhere again.
+  virtual void SetClip(std::optional<RectI> clip) = 0;
+  virtual void Present() = 0;
+  // Reads a rectangle of the frame drawn so far. False when this renderer keeps no pixels.
+  virtual bool ReadPixels(const RectI& rect, ImageRGB& out) = 0;
+  // The SDL renderer underneath, for widgets that render text (null for the null renderer).
+  virtual SDL_Renderer* sdl() { return nullptr; }
+};
+
+// Draws nothing, keeps nothing: for unit tests and benchmarks of the engine itself.
+class NullRenderer : public Renderer {
+ public:
+  NullRenderer(int w, int h) : w_(w), h_(h) {}
+  int width() const override { return w_; }
+  int height() const override { return h_; }
+  void Clear(Color) override {}
+  void DrawTexture(const Texture&, const RectF&, Color) override { ++draws_; }
+  void FillRect(const RectF&, Color) override { ++draws_; }
+  void SetClip(std::optional<RectI>) override {}
+  void Present() override { ++frames_; }
+  bool ReadPixels(const RectI&, ImageRGB&) override { return false; }
+  long long draws() const { return draws_; }
+  long long frames() const { return frames_; }
+
+ private:
+  int w_, h_;
+  long long draws_ = 0, frames_ = 0;
+};
+
+}  // namespace vorna

@@ -1,0 +1,7 @@
+#include "platform/share/ShareSheet.h"
+
+namespace vorna {
+
+ShareSheet::~ShareSheet() = default;
+
+}  // namespace vorna

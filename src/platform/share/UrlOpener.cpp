@@ -1,0 +1,7 @@
+#include "platform/share/UrlOpener.h"
+
+namespace vorna {
+
+UrlOpener::~UrlOpener() = default;
+
+}  // namespace vorna

@@ -1,0 +1,124 @@
+#include <SDL.h>
+#include <SDL_image.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "app/Options.h"
+
+using vorna::OptionError;
+using vorna::Options;
+using vorna::ParseOptions;
+
+namespace {
+
+struct RunResult {
+  int code;
+  std::string output;
+};
+
+// Runs the real program with its output (stdout and stderr) captured.
+RunResult RunGame(const std::string& args) {
+  std::string cmd = std::string(VORNA_BINARY_DIR) + "/vornaline " + args + " 2>&1";
+  RunResult r{-1, {}};
+  FILE* p = popen(cmd.c_str(), "r");
+  if (!p) return r;
+  char buf[4096];
+  while (std::size_t n = std::fread(buf, 1, sizeof buf, p)) r.output.append(buf, n);
+  int status = pclose(p);
+  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return r;
+}
+
+std::filesystem::path TempDir() {
+  auto dir = std::filesystem::temp_directory_path() /
+             ("vorna-app-" + std::to_string(::getpid()) + "-" +
+              ::testing::UnitTest::GetInstance()->current_test_info()->name());
+  std::filesystem::create_directories(dir);
+  return dir;
+}
+
+}  // namespace
+
+TEST(Options, GoodCommandLinesParse) {
+  auto r = ParseOptions({"--headless", "--size", "1080x1920", "--frames", "10", "--screenshot", "out.png"});
+  ASSERT_TRUE(std::holds_alternative<Options>(r));
+  const Options& o = std::get<Options>(r);
+  EXPECT_TRUE(o.headless);
+  EXPECT_EQ(o.width, 1080);
+  EXPECT_EQ(o.height, 1920);
+  EXPECT_EQ(o.frames, 10);
+  EXPECT_EQ(o.screenshot, "out.png");
+
+  auto d = std::get<Options>(ParseOptions({}));
+  EXPECT_FALSE(d.headless);
+  EXPECT_EQ(d.width, 540);
+  EXPECT_EQ(d.height, 960);
+  EXPECT_FALSE(d.frames.has_value());
+}
+
+TEST(Options, BadCommandLinesNameTheOption) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string mentions;
+  } cases[] = {
+      {{"--bogus"}, "--bogus"},
+      {{"--size"}, "--size"},
+      {{"--size", "540"}, "--size"},
+      {{"--size", "0x960"}, "--size"},
+      {{"--size", "540x960x2"}, "--size"},
+      {{"--size", "99999x99999"}, "--size"},
+      {{"--frames", "ten"}, "--frames"},
+      {{"--frames", "0"}, "--frames"},
+      {{"--frames", "-5"}, "--frames"},
+      {{"--screenshot"}, "--screenshot"},
+      {{"--headless", "extra"}, "extra"},
+  };
+  for (const auto& c : cases) {
+    auto r = ParseOptions(c.args);
+    ASSERT_TRUE(std::holds_alternative<OptionError>(r)) << c.args.back();
+    const std::string& msg = std::get<OptionError>(r).message;
+    EXPECT_NE(msg.find(c.mentions), std::string::npos) << msg;
+    EXPECT_EQ(msg.find('\n'), std::string::npos) << msg;
+  }
+}
+
+TEST(Program, BadOptionPrintsOneLineAndUsageAndExitsWith2) {
+  RunResult r = RunGame("--frobnicate");
+  EXPECT_EQ(r.code, 2);
+  EXPECT_EQ(r.output.rfind("vornaline: unknown option '--frobnicate'\nusage: vornaline", 0), 0u) << r.output;
+}
+
+TEST(Program, HeadlessScreenshotHasTheWindowSizeAndShowsTheScene) {
+  auto dir = TempDir();
+  auto png = dir / "out.png";
+  RunResult r = RunGame("--headless --frames 10 --size 360x640 --screenshot " + png.string());
+  ASSERT_EQ(r.code, 0) << r.output;
+  SDL_Surface* img = IMG_Load(png.c_str());
+  ASSERT_NE(img, nullptr) << IMG_GetError();
+  EXPECT_EQ(img->w, 360);
+  EXPECT_EQ(img->h, 640);
+  // The frame is not one flat colour: something was drawn over the background.
+  SDL_Surface* rgb = SDL_ConvertSurfaceFormat(img, SDL_PIXELFORMAT_RGB24, 0);
+  ASSERT_NE(rgb, nullptr);
+  auto* px = static_cast<const Uint8*>(rgb->pixels);
+  int distinct = 0;
+  for (int y = 0; y < rgb->h; y += 8)
+    for (int x = 0; x < rgb->w; x += 8) {
+      const Uint8* p = px + y * rgb->pitch + x * 3;
+      if (std::abs(p[0] - px[0]) + std::abs(p[1] - px[1]) + std::abs(p[2] - px[2]) > 30) ++distinct;
+    }
+  EXPECT_GT(distinct, 100);
+  SDL_FreeSurface(rgb);
+  SDL_FreeSurface(img);
+  std::filesystem::remove_all(dir);
+}
+
+TEST(Program, UnwritableScreenshotPathFails) {
+  RunResult r = RunGame("--headless --frames 2 --screenshot /nonexistent-dir/x/out.png");
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.output.find("[error] screenshot could not be written"), std::string::npos) << r.output;
+}

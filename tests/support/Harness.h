@@ -1,0 +1,43 @@
+#pragma once
+
+#include <memory>
+
+#include "platform/engine/Engine.h"
+#include "platform/engine/Log.h"
+#include "platform/engine/Renderer.h"
+
+namespace vorna::test {
+
+// The engine with headless backends, stepped by hand. Time advances 1/60 s a frame.
+// Pointer input is given at world points and goes through the real dispatch.
+class Harness {
+ public:
+  enum class Backend { Null, Software };
+  explicit Harness(int width = 540, int height = 960, Backend backend = Backend::Null);
+  ~Harness();
+
+  Engine& engine() { return *engine_; }
+  Renderer& renderer() { return *renderer_; }
+  LogCapture& log() { return log_; }
+
+  void Step(int frames = 1);
+  // Steps the frames that `seconds` take at 1/60 s (rounded to the nearest frame).
+  void StepSeconds(double seconds);
+  long long frame() const { return engine_->time().frame; }
+
+  // World point to screen pixels through the main camera (the screen centre without a camera).
+  Vec2 ToScreen(Vec3 world) const;
+  void Press(Vec3 world, int pointer = 0);
+  void Move(Vec3 world, int pointer = 0);
+  void Release(Vec3 world, int pointer = 0);
+
+  static constexpr float kStep = 1.0f / 60.0f;
+
+ private:
+  LogCapture log_;
+  std::unique_ptr<Renderer> renderer_;
+  std::unique_ptr<Engine> engine_;
+  bool sdlStarted_ = false;
+};
+
+}  // namespace vorna::test
