@@ -28,11 +28,15 @@ bool ParseSize(const std::string& text, int& w, int& h) {
 }  // namespace
 
 std::string Usage() {
-  return "usage: vornaline [--headless] [--size WxH] [--frames N] [--screenshot PATH] [--help]\n"
+  return "usage: vornaline [--headless] [--size WxH] [--frames N] [--screenshot PATH] [--autoplay N]\n"
+         "                 [--seed S] [--data-dir DIR] [--help]\n"
          "  --headless         run without a window or sound device, with a fixed 1/60 s step\n"
          "  --size WxH         window or offscreen size in pixels (default 540x960)\n"
          "  --frames N         run N frames, then exit\n"
          "  --screenshot PATH  save the last drawn frame as a PNG when the run ends\n"
+         "  --autoplay N       the built-in bot plays N games, then the program exits\n"
+         "  --seed S           seed game i with S + i - 1 instead of the clock\n"
+         "  --data-dir DIR     keep preferences in DIR instead of the user's data folder\n"
          "  --help             show this text\n";
 }
 
@@ -61,6 +65,19 @@ std::variant<Options, OptionError> ParseOptions(const std::vector<std::string>& 
     } else if (a == "--screenshot") {
       if (!value(v) || v.empty()) return OptionError{"--screenshot needs a file path"};
       o.screenshot = v;
+    } else if (a == "--autoplay") {
+      if (!value(v)) return OptionError{"--autoplay needs a number of games"};
+      long long n = 0;
+      if (!ParseInt(v, n) || n < 1 || n > 1000000) return OptionError{fmt::format("--autoplay: bad game count '{}'", v)};
+      o.autoplay = static_cast<int>(n);
+    } else if (a == "--seed") {
+      if (!value(v)) return OptionError{"--seed needs a number"};
+      long long n = 0;
+      if (!ParseInt(v, n) || n < 0 || n > 4294967295LL) return OptionError{fmt::format("--seed: bad seed '{}' (0 to 4294967295)", v)};
+      o.seed = static_cast<std::uint32_t>(n);
+    } else if (a == "--data-dir") {
+      if (!value(v) || v.empty()) return OptionError{"--data-dir needs a folder"};
+      o.dataDir = v;
     } else {
       return OptionError{fmt::format("unknown option '{}'", a)};
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <variant>
@@ -14,6 +15,9 @@ struct Options {
   int height = 960;
   std::optional<long long> frames;      // run this many frames, then exit 0
   std::optional<std::string> screenshot;  // PNG of the last drawn frame
+  std::optional<int> autoplay;            // the bot plays this many games, then the program exits
+  std::optional<std::uint32_t> seed;      // game i is seeded with seed + i - 1 instead of the clock
+  std::optional<std::string> dataDir;     // where preferences live instead of the user's data folder
 };
 
 struct OptionError {

@@ -6,9 +6,16 @@
 #include <cstdlib>
 #include <memory>
 
+#include "app/Bot.h"
+#include "flow/SAudioManager.h"
+#include "flow/SGameManager.h"
+#include "flow/SPlayerData.h"
+#include "platform/audio/NullAudioDevice.h"
+#include "platform/audio/SdlMixerAudioDevice.h"
 #include "platform/backends/SdlRenderer.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Log.h"
+#include "platform/prefs/FilePreferenceStore.h"
 #include "scenes/Scenes.h"
 
 namespace vorna {
@@ -89,11 +96,28 @@ bool HandleEvent(Engine& engine, const SDL_Event& e) {
   return true;
 }
 
+// The folder for preferences: --data-dir, else the user's data folder (XDG_DATA_HOME).
+std::string DataDir(const Options& options) {
+  if (options.dataDir) return *options.dataDir;
+  char* pref = SDL_GetPrefPath("Vornaline", "Vornaline");
+  std::string dir = pref ? pref : ".";
+  SDL_free(pref);
+  return dir;
+}
+
 }  // namespace
 
 int Run(const Options& options) {
   SdlSession sdl(options.headless);
   if (!sdl.ok) return 1;
+
+  SPlayerData::CreateInstance(std::make_shared<FilePreferenceStore>(DataDir(options)));
+  // Sound: the mixer on the desktop (silent if there is no sound card), nothing audible headless.
+  std::unique_ptr<AudioDevice> audio;
+  if (!options.headless && SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) audio = SdlMixerAudioDevice::Open();
+  if (!audio) audio = std::make_unique<NullAudioDevice>();
+  SAudioManager::SetDevice(audio.get());
+  if (options.seed) SGameManager::SetNextSeed(*options.seed);
 
   std::string error;
   std::unique_ptr<SdlRenderer> renderer =
@@ -119,8 +143,11 @@ int Run(const Options& options) {
       haveFrame = renderer->ReadPixels({0, 0, renderer->width(), renderer->height()}, lastFrame);
     });
 
-    // Headless runs need an end; without --frames they show one second of the game.
-    const long long frameLimit = options.frames ? *options.frames : (options.headless ? 60 : -1);
+    // Headless runs need an end; without --frames or --autoplay they show one second of the game.
+    const long long frameLimit =
+        options.frames ? *options.frames : (options.headless && !options.autoplay ? 60 : -1);
+    std::optional<Bot> bot;
+    if (options.autoplay) bot.emplace(*options.autoplay);
     long long frames = 0;
     bool running = true;
     Uint64 lastTick = SDL_GetPerformanceCounter();
@@ -138,6 +165,7 @@ int Run(const Options& options) {
       Uint64 now = SDL_GetPerformanceCounter();
       float delta = static_cast<float>((now - lastTick) / tickRate);
       lastTick = now;
+      if (bot && !bot->Tick(engine)) break;
       captureThisFrame = options.screenshot && (frameLimit < 0 || frames + 1 == frameLimit);
       engine.Frame(delta);
       ++frames;
@@ -159,6 +187,9 @@ int Run(const Options& options) {
       }
     }
   }
+  SAudioManager::SetDevice(nullptr);
+  audio.reset();
+  SPlayerData::DestroyInstance();
   return exitCode;
 }
 

@@ -1,12 +1,12 @@
 #include "scenes/Scenes.h"
 
 #include "platform/engine/Engine.h"
-#include "scenes/DemoScene.h"
+#include "scenes/GameScene.h"
 
 namespace vorna {
 
-void RegisterScenes(Engine& engine) { engine.RegisterScene("Demo", BuildDemoScene); }
+void RegisterScenes(Engine& engine) { engine.RegisterScene("Game", BuildGameScene); }
 
-std::string FirstScene() { return "Demo"; }
+std::string FirstScene() { return "Game"; }
 
 }  // namespace vorna

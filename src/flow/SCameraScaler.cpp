@@ -1,0 +1,23 @@
+#include "flow/SCameraScaler.h"
+
+#include "platform/engine/Camera.h"
+#include "platform/engine/Engine.h"
+#include "platform/engine/Log.h"
+#include "platform/engine/SceneObject.h"
+
+void SCameraScaler::Start() {
+  auto* camera = gameObject()->GetComponent<vorna::Camera>();
+  vorna::Engine* engine = this->engine();
+  if (!camera || !engine) return;
+  const float screenHeight = static_cast<float>(engine->screenHeight());
+  const float screenWidth = static_cast<float>(engine->screenWidth());
+  // fmt writes a float the shortest way that reads back the same: 1920 as "1920".
+  vorna::Log::Info("SCameraScaler -----> current screenHeight: {}", screenHeight);
+  float size = camera->orthographicSize;
+  const float aspect = screenWidth / screenHeight;
+  if (2 * size * aspect < devWidth) {
+    size = devWidth / (2 * aspect);
+    vorna::Log::Info("SCameraScaler -----> change new orthographicSize: {}", size);
+    camera->orthographicSize = size;
+  }
+}

@@ -1,0 +1,5 @@
+#include "flow/SUserValue.h"
+
+std::size_t SUserValue::Count() const {
+  return _values.size();
+}

@@ -1,0 +1,124 @@
+#include "pieces/SShapeController.h"
+
+#include <fmt/format.h>
+
+#include "board/SSettings.h"
+#include "board/SUtils.h"
+#include "flow/SGameManager.h"
+#include "pieces/SBlockController.h"
+#include "platform/engine/Camera.h"
+#include "platform/engine/Log.h"
+#include "platform/engine/Tween.h"
+
+using vorna::Log;
+using vorna::Vec3;
+using EVENT = SEventManager::EVENT;
+
+std::string FormatPosition(Vec3 p) { return fmt::format("({:.2f}, {:.2f}, {:.2f})", p.x, p.y, p.z); }
+
+void SShapeController::Start() {
+  SEventManager::RegisterEvent(EVENT::LOGIC_FINISH_ONCE, {this, &SShapeController::EventCallBackLogicFinishOnce});
+}
+
+void SShapeController::OnDestroy() {
+  SEventManager::UnregisterEvent(EVENT::LOGIC_FINISH_ONCE, {this, &SShapeController::EventCallBackLogicFinishOnce});
+}
+
+void SShapeController::RemapReferences(const vorna::ObjectMap& map) { baseBlock = map(baseBlock); }
+
+void SShapeController::ColorBlock(vorna::Color32 newColor) {
+  _selfColor = newColor;
+  for (vorna::SceneObject* child : gameObject()->Children())
+    if (auto* block = child->GetComponent<SBlockController>()) block->ColorSelf(_selfColor);
+}
+
+void SShapeController::ChangeBlocksAlpha(std::uint8_t newAlpha) {
+  for (vorna::SceneObject* child : gameObject()->Children())
+    if (auto* block = child->GetComponent<SBlockController>()) block->ChangeAlpha(newAlpha);
+}
+
+void SShapeController::EventCallBackLogicFinishOnce(EVENT, const EventArgs&) {
+  const bool fits = SUtils::CanSetShape(currentShapeType);
+  _canSetFlag = fits;
+  ChangeBlocksAlpha(fits ? 255 : SSettings::canNotSetShapeAlpha);
+}
+
+void SShapeController::CutIn(const char* name, Vec3 placeAt, int axis, float to, Vec3 home) {
+  _basePos = home;
+  gameObject()->SetPosition(placeAt);
+  vorna::Tween::MoveAxis(gameObject(), axis, to, 0.1f)->Play();
+  Log::Info("SShapeControlls -> {0} shapeType:{1} _basePos:{2}", name, currentShapeType, FormatPosition(_basePos));
+}
+
+void SShapeController::CutInFromLeft() {
+  const Vec3 p = gameObject()->position();
+  const float maxX = SUtils::MaxX(), maxY = SUtils::MaxY();
+  const float homeX = -0.5f * maxX - SSettings::shapeHorizontalOffset;
+  const float homeY = -0.5f * maxY - SSettings::shapeVerticalOffset;
+  CutIn("CutInFromLeft", {p.x - 2 * maxX, homeY, p.z}, 0, homeX, {homeX, homeY, p.z});
+}
+
+void SShapeController::CutInFromRight() {
+  const Vec3 p = gameObject()->position();
+  const float maxX = SUtils::MaxX(), maxY = SUtils::MaxY();
+  const float homeX = 0.5f * maxX + SSettings::shapeHorizontalOffset;
+  const float homeY = -0.5f * maxY - SSettings::shapeVerticalOffset;
+  CutIn("CutInFromRight", {p.x + 2 * maxX, homeY, p.z}, 0, homeX, {homeX, homeY, p.z});
+}
+
+void SShapeController::CutInFromBelow() {
+  const Vec3 p = gameObject()->position();
+  const float maxY = SUtils::MaxY();
+  const float homeY = -0.5f * maxY - SSettings::shapeVerticalOffset;
+  CutIn("CutInFromBelow", {p.x, p.y - 2 * maxY, p.z}, 1, homeY, {p.x, homeY, p.z});
+}
+
+vorna::FrameTask SShapeController::ResetLogic() {
+  co_await vorna::NextFrame{};
+  gameObject()->SetLocalScale({0.5f, 0.5f, 1});
+  Log::Info("SShapeController -> ResetLogic -> _basePos:{0}", FormatPosition(_basePos));
+  gameObject()->SetPosition(_basePos);
+}
+
+vorna::FrameTask SShapeController::FlyLogic(Vec3 baseTargetPos) {
+  co_await vorna::NextFrame{};
+  const Vec3 offset = baseBlock ? baseBlock->localPosition() : Vec3{};
+  vorna::Tween::Move(gameObject(), baseTargetPos - offset, 0.1f)->Play();
+  co_await vorna::WaitSeconds{0.1};
+}
+
+bool SShapeController::AcceptsInput() const {
+  SGameManager* game = SGameManager::Instance();
+  return _canSetFlag && game && game->currentState() == GameState::Playing_WaitOperation;
+}
+
+void SShapeController::OnPointerDown(vorna::Vec2) {
+  if (!AcceptsInput()) return;
+  vorna::SceneObject* self = gameObject();
+  self->SetLocalScale({1, 1, 1});
+  const Vec3 p = self->position();
+  vorna::Tween::Move(self, {p.x, p.y + _dragOffset, p.z}, 0.1f)->Play();
+}
+
+void SShapeController::OnPointerDrag(vorna::Vec2 screen) {
+  if (!AcceptsInput()) return;
+  vorna::Camera* cam = vorna::Camera::main();
+  if (!cam) return;
+  vorna::SceneObject* self = gameObject();
+  const Vec3 w = cam->ScreenToWorldPoint(screen);
+  self->SetPosition({w.x, w.y + _dragOffset, self->position().z});
+  if (self->localScale().x != 1.0f) self->SetLocalScale({1, 1, 1});
+}
+
+void SShapeController::OnPointerUp(vorna::Vec2) {
+  if (!AcceptsInput()) return;
+  vorna::SceneObject* self = gameObject();
+  const Vec3 drop = self->position() + (baseBlock ? baseBlock->localPosition() : Vec3{});
+  std::int32_t row = 0, col = 0;
+  if (SUtils::GetLogicPos(drop, row, col)) {
+    SGameManager::Instance()->OnSetShape(row, col, currentShapeType, self);
+    return;
+  }
+  self->SetLocalScale({0.5f, 0.5f, 1});
+  self->SetPosition(_basePos);
+}

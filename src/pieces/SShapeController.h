@@ -1,0 +1,58 @@
+#pragma once
+
+#include <cstdint>
+
+#include "board/Shape_Type.h"
+#include "flow/SEventManager.h"
+#include "platform/engine/Collider.h"
+#include "platform/engine/Color.h"
+#include "platform/engine/Component.h"
+#include "platform/engine/FrameTask.h"
+#include "platform/engine/Math.h"
+#include "platform/engine/SceneObject.h"
+
+// The draggable shape on the root of every dealt shape: its entrance into a slot, the lift and
+// carry under the finger, the drop, and its flight onto the board or its return home.
+class SShapeController : public vorna::ComponentOf<SShapeController>, public vorna::PointerHandler {
+ public:
+  Shape_Type currentShapeType = Shape_Type::stInvaild;
+  // The block whose board cell is the anchor of a drop.
+  vorna::SceneObject* baseBlock = nullptr;
+
+  void Start() override;
+  void OnDestroy() override;
+  void RemapReferences(const vorna::ObjectMap& map) override;
+
+  void ColorBlock(vorna::Color32 newColor);
+  void ChangeBlocksAlpha(std::uint8_t newAlpha);
+
+  void CutInFromLeft();
+  void CutInFromRight();
+  void CutInFromBelow();
+
+  // Frame tasks the turn waits for.
+  vorna::FrameTask ResetLogic();
+  vorna::FrameTask FlyLogic(vorna::Vec3 baseTargetPos);
+
+  void OnPointerDown(vorna::Vec2 screen) override;
+  void OnPointerDrag(vorna::Vec2 screen) override;
+  void OnPointerUp(vorna::Vec2 screen) override;
+
+  bool canSetFlag() const { return _canSetFlag; }
+  vorna::Color32 selfColor() const { return _selfColor; }
+  vorna::Vec3 basePos() const { return _basePos; }
+  float dragOffset() const { return _dragOffset; }
+
+ private:
+  void EventCallBackLogicFinishOnce(SEventManager::EVENT ev, const EventArgs& args);
+  bool AcceptsInput() const;
+  void CutIn(const char* name, vorna::Vec3 placeAt, int axis, float to, vorna::Vec3 home);
+
+  vorna::Color32 _selfColor{};
+  vorna::Vec3 _basePos{};
+  float _dragOffset = 1.5f;
+  bool _canSetFlag = true;
+};
+
+// "(x.xx, y.yy, z.zz)": how positions appear in the game's log lines.
+std::string FormatPosition(vorna::Vec3 p);

@@ -1,0 +1,7 @@
+#include "platform/audio/AudioDevice.h"
+
+namespace vorna {
+
+AudioDevice::~AudioDevice() = default;
+
+}  // namespace vorna

@@ -1,0 +1,73 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include <SDL_mixer.h>
+
+#include "platform/audio/AudioDevice.h"
+
+namespace vorna {
+
+// The sound card through SDL_mixer: effects as chunks on mixer channels, music as one stream.
+// SDL_mixer cannot change pitch, so an effect at another pitch plays a resampled copy of its clip,
+// made once per clip and pitch (to a thousandth) and kept while the clip lives.
+class SdlMixerAudioDevice : public AudioDevice {
+ public:
+  // Opens SDL audio and the mixer. Without a usable sound card (SDL picks ALSA and fails, it does
+  // not fall back) logs one warning and hands back a null device, so the game goes on silent. Only
+  // one mixer can be open at a time; a second Open while one lives gets a null device too.
+  static std::unique_ptr<AudioDevice> Open();
+
+  ~SdlMixerAudioDevice() override;
+  SdlMixerAudioDevice(const SdlMixerAudioDevice&) = delete;
+  SdlMixerAudioDevice& operator=(const SdlMixerAudioDevice&) = delete;
+
+  bool IsMixing() const override { return true; }
+  AudioVoiceId Play(const AudioClipPtr& clip, const AudioPlayRequest& request, AudioChannel channel) override;
+  void Stop(AudioVoiceId voice) override;
+  bool IsPlaying(AudioVoiceId voice) const override;
+  void SetVolume(AudioVoiceId voice, float volume) override;
+  void StopMusic() override;
+  bool IsMusicPlaying() const override;
+  AudioClipPtr CurrentMusic() const override;
+  // Lets go of finished sounds and of the chunks of clips nobody holds any more.
+  void Update(double deltaSeconds) override;
+
+  // Mixer channels allocated so far (they grow when every one is busy).
+  int ChannelCount() const { return static_cast<int>(slots_.size()); }
+  // Chunks kept for reuse, one per clip and pitch.
+  int CachedChunkCount() const { return static_cast<int>(chunks_.size()); }
+
+ private:
+  SdlMixerAudioDevice();
+
+  struct Slot {
+    AudioVoiceId owner = 0;
+    AudioClipPtr clip;  // keeps the chunk's clip alive while the channel plays it
+  };
+  struct CachedChunk {
+    std::weak_ptr<const AudioClip> clip;
+    Mix_Chunk* chunk = nullptr;
+  };
+  using ChunkKey = std::pair<std::uint64_t, long>;  // clip id, pitch in thousandths
+
+  Mix_Chunk* ChunkFor(const AudioClipPtr& clip, double pitch);
+  int FreeChannel();
+  int ChannelOf(AudioVoiceId voice) const;
+  AudioVoiceId PlayEffect(const AudioClipPtr& clip, const AudioPlayRequest& request);
+  AudioVoiceId PlayMusic(const AudioClipPtr& clip, const AudioPlayRequest& request);
+  void ReleaseMusic();
+
+  std::vector<Slot> slots_;
+  std::map<ChunkKey, CachedChunk> chunks_;
+  Mix_Music* music_ = nullptr;
+  AudioClipPtr musicClip_;  // owns the WAV bytes the music streams from
+  AudioVoiceId musicVoice_ = 0;
+  AudioVoiceId nextId_ = 1;
+};
+
+}  // namespace vorna

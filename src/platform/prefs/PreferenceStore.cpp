@@ -1,0 +1,7 @@
+#include "platform/prefs/PreferenceStore.h"
+
+namespace vorna {
+
+PreferenceStore::~PreferenceStore() = default;
+
+}  // namespace vorna

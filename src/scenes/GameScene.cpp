@@ -1,0 +1,171 @@
+#include "scenes/GameScene.h"
+
+#include <SDL_keycode.h>
+
+#include <algorithm>
+#include <fmt/format.h>
+
+#include "board/SLogicManager.h"
+#include "board/SShapeCatalogue.h"
+#include "flow/SAudioManager.h"
+#include "flow/SCameraScaler.h"
+#include "flow/SGameManager.h"
+#include "flow/SPlayerData.h"
+#include "pieces/SBlockController.h"
+#include "pieces/SShapeController.h"
+#include "platform/engine/Camera.h"
+#include "platform/engine/Collider.h"
+#include "platform/engine/Engine.h"
+#include "platform/engine/SceneObject.h"
+#include "platform/engine/Sprite.h"
+#include "scenes/clips/GameClips.h"
+
+using vorna::Color;
+using vorna::SceneObject;
+using vorna::Vec2;
+using vorna::Vec3;
+
+vorna::Vec3 BoardLayout::CellPosition(int row, int col) {
+  return {(col - 4.5f) * kPitch, kCenterY + (row - 4.5f) * kPitch, 0};
+}
+
+namespace {
+
+// Draw orders: board art, then cells, then shapes above the board.
+constexpr int kOrderBoardFrame = 0;
+constexpr int kOrderCellGlow = 1;
+constexpr int kOrderCell = 2;
+constexpr int kOrderShapeGlow = 5;
+constexpr int kOrderShape = 6;
+
+// A block as seen at its resting scale: a little smaller than the pitch, leaving a gap.
+constexpr float kBlockLook = BoardLayout::kPitch * 0.93f;
+constexpr float kBlockSprite = kBlockLook / BoardLayout::kCellScale;
+
+const Color kEmptyCell{0.15f, 0.17f, 0.26f, 1.0f};
+const Color kGlow{1.0f, 1.0f, 1.0f, 0.28f};
+
+// A block: "Block" (the coloured face) and "Sprite_Glow", with its controller.
+SceneObject* MakeBlock(SceneObject* parent, std::string name, Vec3 localPos, int glowOrder, int faceOrder) {
+  SceneObject* block = parent->AddChild(std::move(name));
+  block->SetLocalPosition(localPos);
+  block->SetLocalScale({BoardLayout::kCellScale, BoardLayout::kCellScale, BoardLayout::kCellScale});
+  SceneObject* glow = block->AddChild("Sprite_Glow");
+  glow->AddComponent<vorna::SpriteRenderer>(vorna::Textures::Glow(), kGlow, Vec2{kBlockSprite * 1.9f, kBlockSprite * 1.9f},
+                                            glowOrder);
+  glow->SetActive(false);
+  SceneObject* face = block->AddChild("Block");
+  face->AddComponent<vorna::SpriteRenderer>(vorna::Textures::RoundedBlock(), kEmptyCell,
+                                            Vec2{kBlockSprite, kBlockSprite}, faceOrder);
+  block->AddComponent<SBlockController>()->isShowGlow = false;
+  return block;
+}
+
+std::shared_ptr<const SceneObject> MakeShapeTemplate(Shape_Type kind) {
+  auto root = std::make_shared<SceneObject>(fmt::format("Shape_{}", kind));
+  auto cells = SShapeCatalogue::Footprint(kind);
+  int minR = 0, maxR = 0, minC = 0, maxC = 0;
+  for (const ShapeCell& c : cells) {
+    minR = std::min(minR, c.dRow);
+    maxR = std::max(maxR, c.dRow);
+    minC = std::min(minC, c.dCol);
+    maxC = std::max(maxC, c.dCol);
+  }
+  // Centre the footprint on the root, so a shape sits centred in its slot.
+  const float cx = (minC + maxC) / 2.0f * BoardLayout::kPitch;
+  const float cy = (minR + maxR) / 2.0f * BoardLayout::kPitch;
+  SceneObject* base = nullptr;
+  int i = 0;
+  for (const ShapeCell& c : cells) {
+    Vec3 pos{c.dCol * BoardLayout::kPitch - cx, c.dRow * BoardLayout::kPitch - cy, 0};
+    SceneObject* block = MakeBlock(root.get(), fmt::format("Block_{}", i++), pos, kOrderShapeGlow, kOrderShape);
+    if (c.dRow == 0 && c.dCol == 0) base = block;
+  }
+  auto* controller = root->AddComponent<SShapeController>();
+  controller->currentShapeType = kind;
+  controller->baseBlock = base;
+  // A finger covers more than a block: the collider reaches well past the blocks.
+  const float margin = 0.45f;
+  const float w = (maxC - minC + 1) * BoardLayout::kPitch + 2 * margin;
+  const float h = (maxR - minR + 1) * BoardLayout::kPitch + 2 * margin;
+  root->AddComponent<vorna::BoxCollider>(Vec2{w, h});
+  return root;
+}
+
+// Starts the music for the game while the music switch is on.
+class GameMusic : public vorna::ComponentOf<GameMusic> {
+ public:
+  void Start() override {
+    if (SAudioManager* audio = SAudioManager::Instance(); audio && SPlayerData::Instance().isMusicOn())
+      audio->PlayBG(vorna::GameClips::kBgmName);
+  }
+};
+
+// After game over, any press or Enter starts the next game.
+class RestartOnGameOver : public vorna::ComponentOf<RestartOnGameOver>, public vorna::Overlay {
+ public:
+  RestartOnGameOver() = default;
+  RestartOnGameOver(const RestartOnGameOver&) : vorna::ComponentOf<RestartOnGameOver>(), vorna::Overlay() {}
+  void Start() override { engine()->AddOverlay(this); }
+  void OnDestroy() override { engine()->RemoveOverlay(this); }
+  bool OnPointerDown(int, Vec2) override {
+    if (!Over()) return false;
+    engine()->LoadScene("Game");
+    return true;
+  }
+  void OnKey(int key) override {
+    if (Over() && (key == SDLK_RETURN || key == SDLK_KP_ENTER || key == SDLK_SPACE)) engine()->LoadScene("Game");
+  }
+
+ private:
+  static bool Over() {
+    SGameManager* game = SGameManager::Instance();
+    return game && game->currentState() == GameState::GameOver;
+  }
+};
+
+}  // namespace
+
+const std::vector<std::shared_ptr<const SceneObject>>& ShapeTemplates() {
+  static const std::vector<std::shared_ptr<const SceneObject>> templates = [] {
+    std::vector<std::shared_ptr<const SceneObject>> list;
+    for (int k = static_cast<int>(Shape_Type::stBlock_4); k < static_cast<int>(Shape_Type::stTotal); ++k)
+      list.push_back(MakeShapeTemplate(static_cast<Shape_Type>(k)));
+    return list;
+  }();
+  return templates;
+}
+
+void BuildGameScene(vorna::Engine& engine) {
+  engine.clearColor = {0.055f, 0.063f, 0.10f, 1.0f};
+
+  SceneObject* cam = engine.CreateObject("Main Camera");
+  cam->AddComponent<vorna::Camera>(4.8f);
+  cam->AddComponent<SCameraScaler>()->devWidth = 6.4f;
+
+  // The board's frame, behind the cells (outside the block holder, which holds cells only).
+  SceneObject* frame = engine.CreateObject("Board_Frame");
+  frame->SetPosition({0, BoardLayout::kCenterY, 0});
+  const float frameSize = 8 * BoardLayout::kPitch + 0.24f;
+  frame->AddComponent<vorna::SpriteRenderer>(vorna::Textures::RoundedBlock(), Color{0.095f, 0.105f, 0.165f, 1},
+                                             Vec2{frameSize, frameSize}, kOrderBoardFrame);
+
+  SceneObject* holders = engine.CreateObject("Holders");
+  SceneObject* blockHolders = holders->AddChild("BlockHolders");
+  for (int r = 1; r <= 8; ++r)
+    for (int c = 1; c <= 8; ++c)
+      MakeBlock(blockHolders, fmt::format("Block_{0}_{1}", r, c), BoardLayout::CellPosition(r, c), kOrderCellGlow,
+                kOrderCell);
+  holders->AddChild("ShapeHolders");
+
+  SceneObject* logic = engine.CreateObject("LogicInstance");
+  // The board starts before the game state machine: components start in the order added.
+  auto* board = logic->AddComponent<SLogicManager>();
+  board->shapeList = ShapeTemplates();
+  logic->AddComponent<SGameManager>();
+  logic->AddComponent<RestartOnGameOver>();
+
+  SceneObject* audio = engine.CreateObject("AudioManager");
+  audio->AddComponent<SAudioManager>()->audioClipList = vorna::GameClips::All();
+  audio->AddComponent<GameMusic>();
+}
