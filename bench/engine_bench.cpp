@@ -53,4 +53,4 @@ BENCHMARK(BM_BusyFrame);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+

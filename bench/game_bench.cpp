@@ -1,0 +1,67 @@
+// One whole game played by the bot, headless, with the null renderer and with the offscreen
+// software renderer at 1080x1920. Compare its per-frame CPU time with BM_EmptyFrame of the same run.
+#include <benchmark/benchmark.h>
+
+#include <ctime>
+#include <memory>
+
+#include "app/Bot.h"
+#include "flow/SEventManager.h"
+#include "flow/SGameManager.h"
+#include "flow/SPlayerData.h"
+#include "platform/backends/SdlRenderer.h"
+#include "platform/engine/Engine.h"
+#include "platform/engine/Log.h"
+#include "platform/prefs/MemoryPreferenceStore.h"
+#include "scenes/Scenes.h"
+
+using namespace vorna;
+
+namespace {
+
+double CpuSeconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+  return ts.tv_sec + ts.tv_nsec * 1e-9;
+}
+
+void PlayOneGame(benchmark::State& state, bool software) {
+  Log::SetConsoleEnabled(false);
+  long long frames = 0;
+  double cpu = 0, worst = 0;
+  for (auto _ : state) {
+    SEventManager::Reset();
+    SPlayerData::CreateInstance(std::make_shared<MemoryPreferenceStore>());
+    std::unique_ptr<Renderer> renderer;
+    if (software) renderer = SdlRenderer::CreateOffscreen(1080, 1920, nullptr);
+    if (!renderer) renderer = std::make_unique<NullRenderer>(1080, 1920);
+    {
+      Engine engine(renderer.get());
+      engine.SetFixedStep(1.0f / 60.0f);
+      SGameManager::SetNextSeed(7);
+      RegisterScenes(engine);
+      engine.LoadSceneNow("Game");
+      Bot bot(1);
+      while (bot.Tick(engine)) {
+        double t0 = CpuSeconds();
+        engine.Frame();
+        double dt = CpuSeconds() - t0;
+        cpu += dt;
+        worst = std::max(worst, dt);
+        ++frames;
+      }
+    }
+    SPlayerData::DestroyInstance();
+  }
+  state.counters["frames_per_game"] = benchmark::Counter(static_cast<double>(frames) / state.iterations());
+  state.counters["cpu_us_per_frame"] = benchmark::Counter(cpu / frames * 1e6);
+  state.counters["worst_frame_ms"] = benchmark::Counter(worst * 1e3);
+}
+
+void BM_BotGameNullRenderer(benchmark::State& state) { PlayOneGame(state, false); }
+void BM_BotGameSoftware1080x1920(benchmark::State& state) { PlayOneGame(state, true); }
+
+}  // namespace
+
+BENCHMARK(BM_BotGameNullRenderer)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_BotGameSoftware1080x1920)->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -1,0 +1,54 @@
+#include "LeaderboardSql.h"
+
+#include <fmt/format.h>
+
+namespace vorna::server {
+
+std::string LeaderboardSql::Schema(std::string_view historyIdColumn) {
+  // The rank index lets a page and the count of higher scores read only the rows they need.
+  return fmt::format(
+      "CREATE TABLE IF NOT EXISTS score_history ("
+      " {0},"
+      " game_type TEXT NOT NULL,"
+      " device_id TEXT NOT NULL,"
+      " player_name TEXT NOT NULL,"
+      " score BIGINT NOT NULL,"
+      " committed_at BIGINT NOT NULL);"
+      "CREATE INDEX IF NOT EXISTS score_history_by_time ON score_history (game_type, committed_at);"
+      "CREATE TABLE IF NOT EXISTS best_scores ("
+      " game_type TEXT NOT NULL,"
+      " board TEXT NOT NULL,"
+      " period_start BIGINT NOT NULL,"
+      " device_id TEXT NOT NULL,"
+      " player_name TEXT NOT NULL,"
+      " score BIGINT NOT NULL,"
+      " first_reached BIGINT NOT NULL,"
+      " commit_id BIGINT NOT NULL,"
+      " PRIMARY KEY (game_type, board, period_start, device_id));"
+      "CREATE INDEX IF NOT EXISTS best_scores_by_rank ON best_scores"
+      " (game_type, board, period_start, score DESC, first_reached, commit_id);",
+      historyIdColumn);
+}
+
+std::string LeaderboardSql::ForSqlite(std::string_view sql) {
+  std::string out(sql);
+  for (char& c : out) {
+    if (c == '$') c = '?';
+  }
+  return out;
+}
+
+void LeaderboardSql::AssignRanks(std::vector<RankRow>& rows, std::int64_t firstRank,
+                                 std::int64_t startIndex) {
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    if (i == 0) {
+      rows[i].rank = firstRank;
+    } else if (rows[i].score == rows[i - 1].score) {
+      rows[i].rank = rows[i - 1].rank;
+    } else {
+      rows[i].rank = startIndex + static_cast<std::int64_t>(i);
+    }
+  }
+}
+
+}  // namespace vorna::server

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "LeaderboardStorage.h"
+
+namespace vorna::server {
+
+// The statements both backends run. They are written with PostgreSQL's "$n" placeholders; SQLite reads
+// the same numbered parameters as "?n" (see ForSqlite). Values only ever travel as bound parameters.
+class LeaderboardSql {
+ public:
+  // Schema without the history table's key column, whose auto-numbering differs between the dialects.
+  static std::string Schema(std::string_view historyIdColumn);
+
+  static constexpr std::string_view kInsertHistory =
+      "INSERT INTO score_history (game_type, device_id, player_name, score, committed_at) "
+      "VALUES ($1, $2, $3, $4, $5) RETURNING id";
+
+  // Keeps the higher score; an equal score does not replace the entry, so the earlier one keeps its
+  // place among equals.
+  static constexpr std::string_view kUpsertBest =
+      "INSERT INTO best_scores (game_type, board, period_start, device_id, player_name, score, "
+      "first_reached, commit_id) VALUES ($1, $2, $3, $4, $5, $6, $7, $8) "
+      "ON CONFLICT (game_type, board, period_start, device_id) DO UPDATE SET "
+      "player_name = excluded.player_name, score = excluded.score, "
+      "first_reached = excluded.first_reached, commit_id = excluded.commit_id "
+      "WHERE excluded.score > best_scores.score";
+
+  static constexpr std::string_view kSelectDeviceBest =
+      "SELECT score FROM best_scores WHERE game_type = $1 AND board = $2 AND period_start = $3 "
+      "AND device_id = $4";
+
+  static constexpr std::string_view kCountHigher =
+      "SELECT COUNT(*) FROM best_scores WHERE game_type = $1 AND board = $2 AND period_start = $3 "
+      "AND score > $4";
+
+  static constexpr std::string_view kSelectPage =
+      "SELECT player_name, score FROM best_scores WHERE game_type = $1 AND board = $2 AND period_start = $3 "
+      "ORDER BY score DESC, first_reached ASC, commit_id ASC LIMIT $4 OFFSET $5";
+
+  static constexpr std::string_view kCountHistory = "SELECT COUNT(*) FROM score_history WHERE game_type = $1";
+
+  // "$1" -> "?1": SQLite's numbered parameters.
+  static std::string ForSqlite(std::string_view sql);
+
+  // Fills in the ranks of a page read in rank order: equal scores share the rank of the first of them,
+  // and the next different score takes its position (1, 2, 2, 4). `firstRank` is the rank of the page's
+  // first row (one more than the number of higher scores), `startIndex` its position.
+  static void AssignRanks(std::vector<RankRow>& rows, std::int64_t firstRank, std::int64_t startIndex);
+};
+
+}  // namespace vorna::server

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "LeaderboardRequests.h"
+#include "RankBoard.h"
+
+namespace vorna::server {
+
+struct RankRow {
+  std::int64_t rank = 0;
+  std::string playerName;
+  std::int64_t score = 0;
+};
+
+// Where scores live. Implementations are called from many handler threads at once and synchronise
+// themselves. Commit returns only once the entry is durable.
+class LeaderboardStorage {
+ public:
+  virtual ~LeaderboardStorage() = default;
+
+  // Records the commit in the history and raises the device's entry on every board when the score beats
+  // it; returns the all-time rank of the device's entry afterwards.
+  virtual std::int64_t Commit(const CommitRequest& commit, std::int64_t nowMs) = 0;
+
+  // Rows of `board` for the period that contains `nowMs`, in rank order, starting at rank position
+  // `startIndex` (1-based), at most `count` of them.
+  virtual std::vector<RankRow> Query(const std::string& gameType, RankBoard board, std::int64_t nowMs,
+                                     std::int64_t startIndex, int count) = 0;
+
+  // Number of history rows of a game; used by tests and the benchmark's seeding check.
+  virtual std::int64_t HistoryCount(const std::string& gameType) = 0;
+};
+
+}  // namespace vorna::server

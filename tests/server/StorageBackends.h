@@ -1,0 +1,35 @@
+#pragma once
+
+#include <memory>
+#include <ostream>
+#include <string>
+
+#include "LeaderboardStorage.h"
+#include "TempDir.h"
+
+namespace vorna::server::test {
+
+// The two backends as the storage and durability suites see them: a fresh location (a SQLite file or
+// a new PostgreSQL database) that can be opened as often as a test likes, also by a server process.
+struct StorageBackend {
+  const char* name;
+  // A new empty location, as the server's --db value.
+  std::string (*newLocation)(const TempDir& dir);
+};
+
+inline const StorageBackend kSqliteBackend{"SQLite", [](const TempDir& dir) {
+                                             static int n = 0;
+                                             return "sqlite:" + dir.Path() + "/board" + std::to_string(++n) +
+                                                    ".db";
+                                           }};
+
+inline void PrintTo(const StorageBackend& backend, std::ostream* os) {
+  *os << backend.name;
+}
+
+std::string NewPostgresLocation(const TempDir& dir);
+inline const StorageBackend kPostgresBackend{"PostgreSQL", &NewPostgresLocation};
+
+std::unique_ptr<LeaderboardStorage> OpenLocation(const std::string& db);
+
+}  // namespace vorna::server::test
