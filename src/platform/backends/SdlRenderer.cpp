@@ -15,6 +15,7 @@ constexpr long long kEvictAfterFrames = 600;
 
 SdlRenderer::~SdlRenderer() {
   for (auto& [id, c] : cache_) SDL_DestroyTexture(c.texture);
+  for (auto& [key, c] : scaled_) SDL_DestroyTexture(c.texture);
   if (renderer_) SDL_DestroyRenderer(renderer_);
   if (surface_) SDL_FreeSurface(surface_);
   if (window_) SDL_DestroyWindow(window_);
@@ -80,7 +81,58 @@ SDL_Texture* SdlRenderer::Upload(const Texture& texture) {
   return t;
 }
 
+SDL_Texture* SdlRenderer::UploadScaled(const Texture& texture, int w, int h, Color tint) {
+  const Uint8 tr = ToByte(tint.r), tg = ToByte(tint.g), tb = ToByte(tint.b), ta = ToByte(tint.a);
+  SizeKey key{texture.id, w, h, (Uint32(tr) << 24) | (Uint32(tg) << 16) | (Uint32(tb) << 8) | ta};
+  auto it = scaled_.find(key);
+  if (it != scaled_.end()) {
+    it->second.lastUsed = frame_;
+    return it->second.texture;
+  }
+  SDL_Surface* src = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint8_t*>(texture.rgba.data()), texture.width,
+                                                        texture.height, 32, texture.width * 4, SDL_PIXELFORMAT_ABGR8888);
+  SDL_Surface* dst = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ABGR8888);
+  SDL_Surface* out = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, surface_->format->format);
+  SDL_Texture* t = nullptr;
+  if (src && dst && out && SDL_SoftStretchLinear(src, nullptr, dst, nullptr) == 0) {
+    // Tint in the copy (bytes R, G, B, A in memory), then convert to the surface's format.
+    auto* p = static_cast<Uint8*>(dst->pixels);
+    for (int y = 0; y < h; ++y) {
+      Uint8* row = p + y * dst->pitch;
+      for (int x = 0; x < w; ++x) {
+        Uint8* px = row + x * 4;
+        px[0] = static_cast<Uint8>(px[0] * tr / 255);
+        px[1] = static_cast<Uint8>(px[1] * tg / 255);
+        px[2] = static_cast<Uint8>(px[2] * tb / 255);
+        px[3] = static_cast<Uint8>(px[3] * ta / 255);
+      }
+    }
+    SDL_SetSurfaceBlendMode(dst, SDL_BLENDMODE_NONE);
+    SDL_BlitSurface(dst, nullptr, out, nullptr);
+    t = SDL_CreateTextureFromSurface(renderer_, out);
+    if (t) {
+      SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
+      scaled_[key] = {t, frame_};
+    }
+  }
+  if (src) SDL_FreeSurface(src);
+  if (dst) SDL_FreeSurface(dst);
+  if (out) SDL_FreeSurface(out);
+  return t;
+}
+
 void SdlRenderer::DrawTexture(const Texture& texture, const RectF& dst, Color tint) {
+  if (surface_) {
+    // Software path: whole pixels, drawn from a copy of the right size.
+    int x = static_cast<int>(std::lround(dst.x)), y = static_cast<int>(std::lround(dst.y));
+    int w = static_cast<int>(std::lround(dst.x + dst.w)) - x, h = static_cast<int>(std::lround(dst.y + dst.h)) - y;
+    if (w <= 0 || h <= 0 || x >= w_ || y >= h_ || x + w <= 0 || y + h <= 0) return;
+    SDL_Texture* t = UploadScaled(texture, w, h, tint);
+    if (!t) return;
+    SDL_Rect rect{x, y, w, h};
+    SDL_RenderCopy(renderer_, t, nullptr, &rect);
+    return;
+  }
   SDL_Texture* t = Upload(texture);
   if (!t) return;
   SDL_SetTextureColorMod(t, ToByte(tint.r), ToByte(tint.g), ToByte(tint.b));
@@ -112,6 +164,15 @@ void SdlRenderer::Present() {
       if (frame_ - it->second.lastUsed > kEvictAfterFrames) {
         SDL_DestroyTexture(it->second.texture);
         it = cache_.erase(it);
+      } else {
+        ++it;
+      }
+    }
+    for (auto it = scaled_.begin(); it != scaled_.end();) {
+      // Sizes seen only during an animation are dropped soon; the resting sizes stay in use.
+      if (frame_ - it->second.lastUsed > 60) {
+        SDL_DestroyTexture(it->second.texture);
+        it = scaled_.erase(it);
       } else {
         ++it;
       }

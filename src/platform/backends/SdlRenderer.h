@@ -34,6 +34,10 @@ class SdlRenderer : public Renderer {
  private:
   SdlRenderer() = default;
   SDL_Texture* Upload(const Texture& texture);
+  // The software renderer's scaling and colour-modulating blits take a slow generic path; it draws
+  // a copy made at the exact pixel size with the tint already applied, in the surface's own pixel
+  // format, which takes SDL's fast blending blitter. Copies are cached while they are in use.
+  SDL_Texture* UploadScaled(const Texture& texture, int w, int h, Color tint);
 
   SDL_Window* window_ = nullptr;
   SDL_Surface* surface_ = nullptr;
@@ -45,6 +49,19 @@ class SdlRenderer : public Renderer {
     long long lastUsed;
   };
   std::unordered_map<std::uint64_t, Cached> cache_;
+  struct SizeKey {
+    std::uint64_t id;
+    int w, h;
+    std::uint32_t tint;
+    bool operator==(const SizeKey&) const = default;
+  };
+  struct SizeKeyHash {
+    std::size_t operator()(const SizeKey& k) const {
+      return std::hash<std::uint64_t>()(k.id * 1000003u ^ (static_cast<std::uint64_t>(k.w) << 32) ^ k.h ^
+                                        (static_cast<std::uint64_t>(k.tint) << 12));
+    }
+  };
+  std::unordered_map<SizeKey, Cached, SizeKeyHash> scaled_;
 };
 
 }  // namespace vorna
