@@ -13,11 +13,17 @@ std::uint64_t Texture::NextId() {
 
 namespace {
 
-std::shared_ptr<Texture> Blank(int w, int h) {
+// Transparent pixels keep a colour close to the shape's edge: linear filtering mixes them into
+// the edge when a texture is scaled, and black would draw a dark rim.
+std::shared_ptr<Texture> Blank(int w, int h, std::uint8_t gray = 255) {
   auto t = std::make_shared<Texture>();
   t->width = w;
   t->height = h;
-  t->rgba.assign(static_cast<std::size_t>(w) * h * 4, 0);
+  t->rgba.resize(static_cast<std::size_t>(w) * h * 4);
+  for (std::size_t i = 0; i < t->rgba.size(); i += 4) {
+    t->rgba[i] = t->rgba[i + 1] = t->rgba[i + 2] = gray;
+    t->rgba[i + 3] = 0;
+  }
   return t;
 }
 
@@ -52,7 +58,7 @@ TexturePtr Textures::White() {
 TexturePtr Textures::RoundedBlock() {
   static TexturePtr tex = [] {
     const int n = 96;
-    auto t = Blank(n, n);
+    auto t = Blank(n, n, 219);
     const float half = n / 2.0f, rad = n * 0.16f, bevel = n * 0.09f;
     for (int y = 0; y < n; ++y) {
       for (int x = 0; x < n; ++x) {

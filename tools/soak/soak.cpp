@@ -1,0 +1,175 @@
+// Plays many games with the bot on the null renderer and checks, after every turn, that the game
+// tells the truth: the cells on screen agree with the block map, the map and the score agree with
+// an independent replay of every drop, and the game ended only when no waiting shape fitted.
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <regex>
+#include <string>
+
+#include "app/Bot.h"
+#include "board/SBlockMap.h"
+#include "board/SLogicManager.h"
+#include "board/SShapeCatalogue.h"
+#include "flow/SEventManager.h"
+#include "flow/SGameManager.h"
+#include "flow/SPlayerData.h"
+#include "pieces/SBlockController.h"
+#include "pieces/SShapeController.h"
+#include "platform/engine/Engine.h"
+#include "platform/engine/Log.h"
+#include "platform/engine/SceneObject.h"
+#include "platform/engine/Sprite.h"
+#include "platform/prefs/MemoryPreferenceStore.h"
+#include "scenes/Scenes.h"
+
+using namespace vorna;
+using EVENT = SEventManager::EVENT;
+
+namespace {
+
+Shape_Type KindByName(const std::string& name) {
+  for (int k = 0; k <= static_cast<int>(Shape_Type::stTotal); ++k)
+    if (ShapeTypeName(static_cast<Shape_Type>(k)) == name) return static_cast<Shape_Type>(k);
+  return Shape_Type::stInvaild;
+}
+
+class Checker {
+ public:
+  explicit Checker(Engine& engine) : engine_(engine) {
+    SEventManager::RegisterEvent(EVENT::LOGIC_FINISH_ONCE, {this, &Checker::OnTurnEnd});
+    SEventManager::RegisterEvent(EVENT::UI_ACTIVE_RESULT, {this, &Checker::OnTurnEnd});
+    SEventManager::RegisterEvent(EVENT::SCORE_CHANGE, {this, &Checker::OnScore});
+  }
+  ~Checker() {
+    SEventManager::UnregisterEvent(EVENT::LOGIC_FINISH_ONCE, {this, &Checker::OnTurnEnd});
+    SEventManager::UnregisterEvent(EVENT::UI_ACTIVE_RESULT, {this, &Checker::OnTurnEnd});
+    SEventManager::UnregisterEvent(EVENT::SCORE_CHANGE, {this, &Checker::OnScore});
+  }
+
+  int failures = 0;
+  long long turns = 0;
+
+  // A new game: the shadow starts empty.
+  void NewGame(SGameManager* game) {
+    shadow_ = SBlockMap();
+    expectedScore_ = 0;
+    lastScore_ = 0;
+    game_ = game;
+    log_.Clear();
+  }
+
+ private:
+  void Fail(const std::string& what) {
+    if (failures < 20) std::fprintf(stderr, "soak: turn %lld: %s\n", turns, what.c_str());
+    ++failures;
+  }
+
+  void OnScore(EVENT, const EventArgs& args) {
+    int before = std::get<std::int32_t>(args.at(0)), after = std::get<std::int32_t>(args.at(1));
+    if (before != lastScore_) Fail("SCORE_CHANGE starts from " + std::to_string(before));
+    lastScore_ = after;
+  }
+
+  void ReplayDrops() {
+    static const std::regex drop(R"(SGameManager -> OnSetShape LogPos\((\d+), (\d+)\) - ShapType:(\w+))");
+    for (const std::string& line : log_.Texts()) {
+      std::smatch m;
+      if (!std::regex_match(line, m, drop)) continue;
+      int r = std::stoi(m[1]), c = std::stoi(m[2]);
+      Shape_Type k = KindByName(m[3]);
+      if (!shadow_.CanSetShape2LogicPos(r, c, k)) continue;  // refused: nothing changes
+      shadow_.SetShape2LogicMap(r, c, k);
+      expectedScore_ += SShapeCatalogue::BlockCount(k);
+      std::vector<std::int32_t> rows, cols;
+      if (shadow_.CalcCanDestroyInfo(rows, cols)) {
+        for (auto row : rows)
+          for (int cc = 1; cc <= 8; ++cc) shadow_.Set(row, cc, false);
+        for (auto col : cols)
+          for (int rr = 1; rr <= 8; ++rr) shadow_.Set(rr, col, false);
+        expectedScore_ += 20 * static_cast<int>(rows.size() + cols.size()) - 10;
+      }
+    }
+    log_.Clear();
+  }
+
+  void OnTurnEnd(EVENT ev, const EventArgs&) {
+    ++turns;
+    ReplayDrops();
+    SceneObject* logic = engine_.FindActive("LogicInstance");
+    auto* board = logic ? logic->GetComponent<SLogicManager>() : nullptr;
+    if (!board || !game_) return Fail("no board");
+    if (game_->currentScore() != expectedScore_)
+      Fail("score " + std::to_string(game_->currentScore()) + ", replay says " + std::to_string(expectedScore_));
+    for (int r = 1; r <= 8; ++r)
+      for (int c = 1; c <= 8; ++c) {
+        bool filled = board->blockMap().Get(r, c);
+        if (filled != shadow_.Get(r, c)) Fail("map cell " + std::to_string(r) + "," + std::to_string(c) + " differs from the replay");
+        SceneObject* cell = board->blockHolders()->FindChild("Block_" + std::to_string(r) + "_" + std::to_string(c));
+        auto* block = cell ? cell->GetComponent<SBlockController>() : nullptr;
+        if (!block) {
+          Fail("cell object missing");
+          continue;
+        }
+        Color shown = block->blockSprite()->color(), empty = block->baseColor();
+        bool painted = shown.r != empty.r || shown.g != empty.g || shown.b != empty.b;
+        if (painted != filled || block->isShowGlow != filled)
+          Fail("cell " + std::to_string(r) + "," + std::to_string(c) + " on screen does not match the map");
+      }
+    bool anyFits = false;
+    for (SceneObject* s : board->shapeHolders()->Children())
+      if (auto* shape = s->GetComponent<SShapeController>())
+        anyFits |= shadow_.FindFirstFit(shape->currentShapeType).has_value();
+    if (ev == EVENT::UI_ACTIVE_RESULT && anyFits) Fail("game over although a waiting shape fits");
+    if (ev == EVENT::LOGIC_FINISH_ONCE && !anyFits) Fail("the game goes on although no waiting shape fits");
+  }
+
+  Engine& engine_;
+  LogCapture log_;
+  SBlockMap shadow_;
+  int expectedScore_ = 0;
+  int lastScore_ = 0;
+  SGameManager* game_ = nullptr;
+};
+
+long Arg(int argc, char** argv, const char* name, long def) {
+  for (int i = 1; i + 1 < argc; ++i)
+    if (std::string(argv[i]) == name) return std::strtol(argv[i + 1], nullptr, 10);
+  return def;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int games = static_cast<int>(Arg(argc, argv, "--games", 100));
+  const auto seed = static_cast<std::uint32_t>(Arg(argc, argv, "--seed", 1));
+  Log::SetConsoleEnabled(false);
+  SPlayerData::CreateInstance(std::make_shared<MemoryPreferenceStore>());
+  int failures = 0;
+  long long turns = 0, frames = 0;
+  {
+    NullRenderer renderer(540, 960);
+    Engine engine(&renderer);
+    engine.SetFixedStep(1.0f / 60.0f);
+    SGameManager::SetNextSeed(seed);
+    RegisterScenes(engine);
+    Checker checker(engine);
+    engine.LoadSceneNow("Game");
+    Bot bot(games);
+    SGameManager* current = nullptr;
+    while (bot.Tick(engine)) {
+      if (SGameManager::Instance() != current) {
+        current = SGameManager::Instance();
+        checker.NewGame(current);
+      }
+      engine.Frame();
+      ++frames;
+    }
+    failures = checker.failures;
+    turns = checker.turns;
+  }
+  SPlayerData::DestroyInstance();
+  std::printf("soak: %d games, %lld turns, %lld frames, %d failures\n", games, turns, frames, failures);
+  return failures == 0 ? 0 : 1;
+}
