@@ -1,0 +1,57 @@
+#include "platform/ui/UIButton.h"
+
+#include <algorithm>
+
+#include "platform/engine/SceneObject.h"
+
+namespace vorna {
+
+UIButton::UIButton(const UIButton& other)
+    : ComponentOf<UIButton>(other), UIWidget(other), interactable(other.interactable) {}
+
+void UIButton::AddClickListener(ClickListener listener) {
+  if (listener) listeners_.push_back(std::move(listener));
+}
+
+bool UIButton::IsPressed() const {
+  return interactable && std::any_of(holds_.begin(), holds_.end(), [](const Hold& h) { return h.inside; });
+}
+
+void UIButton::OnPress(int pointer) {
+  std::erase_if(holds_, [pointer](const Hold& h) { return h.pointer == pointer; });
+  holds_.push_back({pointer, true});
+}
+
+void UIButton::OnPressMoved(int pointer, bool inside) {
+  for (Hold& h : holds_)
+    if (h.pointer == pointer) h.inside = inside;
+}
+
+void UIButton::OnPressCancelled(int pointer) {
+  std::erase_if(holds_, [pointer](const Hold& h) { return h.pointer == pointer; });
+}
+
+void UIButton::OnPressReleased(int pointer, bool inside) {
+  std::erase_if(holds_, [pointer](const Hold& h) { return h.pointer == pointer; });
+  SceneObject* obj = gameObject();
+  if (!inside || !interactable || IsDestroyed() || !obj || !obj->activeInHierarchy()) return;
+  // A listener may add listeners or tear the button down: call the ones there were at the click.
+  Handle<Component> self = HandleAs<Component>();
+  auto listeners = listeners_;
+  for (auto& listener : listeners) {
+    listener(obj);
+    if (!self.get()) break;
+  }
+}
+
+float UIButton::VisualScale() const {
+  return IsPressed() ? kPressedScale : 1.0f;
+}
+
+Color UIButton::SubtreeTint() const {
+  if (!interactable) return {0.75f, 0.75f, 0.75f, 0.55f};
+  if (IsPressed()) return {0.8f, 0.8f, 0.8f, 1};
+  return {1, 1, 1, 1};
+}
+
+}  // namespace vorna
