@@ -1,7 +1,5 @@
 #include "scenes/GameScene.h"
 
-#include <SDL_keycode.h>
-
 #include <algorithm>
 #include <fmt/format.h>
 
@@ -19,6 +17,8 @@
 #include "platform/engine/SceneObject.h"
 #include "platform/engine/Sprite.h"
 #include "scenes/clips/GameClips.h"
+#include "scenes/panels/PanelContent.h"
+#include "scenes/ui/UiKit.h"
 
 using vorna::Color;
 using vorna::SceneObject;
@@ -92,38 +92,6 @@ std::shared_ptr<const SceneObject> MakeShapeTemplate(Shape_Type kind) {
   return root;
 }
 
-// Starts the music for the game while the music switch is on.
-class GameMusic : public vorna::ComponentOf<GameMusic> {
- public:
-  void Start() override {
-    if (SAudioManager* audio = SAudioManager::Instance(); audio && SPlayerData::Instance().isMusicOn())
-      audio->PlayBG(vorna::GameClips::kBgmName);
-  }
-};
-
-// After game over, any press or Enter starts the next game.
-class RestartOnGameOver : public vorna::ComponentOf<RestartOnGameOver>, public vorna::Overlay {
- public:
-  RestartOnGameOver() = default;
-  RestartOnGameOver(const RestartOnGameOver&) : vorna::ComponentOf<RestartOnGameOver>(), vorna::Overlay() {}
-  void Start() override { engine()->AddOverlay(this); }
-  void OnDestroy() override { engine()->RemoveOverlay(this); }
-  bool OnPointerDown(int, Vec2) override {
-    if (!Over()) return false;
-    engine()->LoadScene("Game");
-    return true;
-  }
-  void OnKey(int key) override {
-    if (Over() && (key == SDLK_RETURN || key == SDLK_KP_ENTER || key == SDLK_SPACE)) engine()->LoadScene("Game");
-  }
-
- private:
-  static bool Over() {
-    SGameManager* game = SGameManager::Instance();
-    return game && game->currentState() == GameState::GameOver;
-  }
-};
-
 }  // namespace
 
 const std::vector<std::shared_ptr<const SceneObject>>& ShapeTemplates() {
@@ -163,9 +131,16 @@ void BuildGameScene(vorna::Engine& engine) {
   auto* board = logic->AddComponent<SLogicManager>();
   board->shapeList = ShapeTemplates();
   logic->AddComponent<SGameManager>();
-  logic->AddComponent<RestartOnGameOver>();
 
+  // A copy of the run's music player (the one from "Start" stays; this one removes itself) so the
+  // scene also works on its own.
   SceneObject* audio = engine.CreateObject("AudioManager");
   audio->AddComponent<SAudioManager>()->audioClipList = vorna::GameClips::All();
-  audio->AddComponent<GameMusic>();
+
+  SceneObject* canvas = ui::MakeCanvas(engine);
+  panels::BuildGamePanel(canvas);
+  panels::BuildPausePanel(canvas);
+  panels::BuildResultPanel(canvas);
+  panels::BuildRankPanel(canvas);
+  panels::BuildNicknamePanel(canvas);
 }

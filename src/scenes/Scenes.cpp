@@ -2,10 +2,14 @@
 
 #include "platform/engine/Engine.h"
 #include "scenes/GameScene.h"
+#include "scenes/StartScene.h"
 
 namespace vorna {
 
-void RegisterScenes(Engine& engine) { engine.RegisterScene("Game", BuildGameScene); }
+void RegisterScenes(Engine& engine) {
+  engine.RegisterScene("Start", BuildStartScene);
+  engine.RegisterScene("Game", BuildGameScene);
+}
 
 std::string FirstScene() { return "Game"; }
 

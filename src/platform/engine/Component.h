@@ -78,9 +78,10 @@ class Component {
   LifeToken life_ = std::make_shared<int>(0);
 };
 
-// Base for concrete components: supplies cloning through the copy constructor.
-template <typename Derived>
-class ComponentOf : public Component {
+// Base for concrete components: supplies cloning through the copy constructor. `Base` lets a family
+// of components share an abstract base of their own (itself derived from Component).
+template <typename Derived, typename Base = Component>
+class ComponentOf : public Base {
  public:
   std::unique_ptr<Component> Clone() const override {
     return std::make_unique<Derived>(static_cast<const Derived&>(*this));

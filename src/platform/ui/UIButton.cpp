@@ -33,8 +33,12 @@ void UIButton::OnPressCancelled(int pointer) {
 
 void UIButton::OnPressReleased(int pointer, bool inside) {
   std::erase_if(holds_, [pointer](const Hold& h) { return h.pointer == pointer; });
+  if (inside) Click();
+}
+
+void UIButton::Click() {
   SceneObject* obj = gameObject();
-  if (!inside || !interactable || IsDestroyed() || !obj || !obj->activeInHierarchy()) return;
+  if (!interactable || IsDestroyed() || !obj || !obj->activeInHierarchy()) return;
   // A listener may add listeners or tear the button down: call the ones there were at the click.
   Handle<Component> self = HandleAs<Component>();
   auto listeners = listeners_;

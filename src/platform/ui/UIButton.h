@@ -29,6 +29,9 @@ class UIButton : public ComponentOf<UIButton>, public UIWidget {
 
   // Listeners are called in the order they were added with the button's scene object.
   void AddClickListener(ClickListener listener);
+  // What a press and release over the button does; also how a key (Esc, Enter) activates it.
+  // Nothing while the button is not interactable or not shown.
+  void Click();
   void RemoveAllListeners() { listeners_.clear(); }
   std::size_t listenerCount() const { return listeners_.size(); }
   // Held by a pointer that is over it.

@@ -1,0 +1,27 @@
+#include "scenes/StartScene.h"
+
+#include "flow/SAudioManager.h"
+#include "flow/SCameraScaler.h"
+#include "platform/engine/Camera.h"
+#include "platform/engine/Engine.h"
+#include "platform/engine/SceneObject.h"
+#include "scenes/GameScene.h"
+#include "scenes/clips/GameClips.h"
+#include "scenes/panels/PanelContent.h"
+#include "scenes/ui/UiKit.h"
+
+void BuildStartScene(vorna::Engine& engine) {
+  engine.clearColor = {0.055f, 0.063f, 0.10f, 1.0f};
+  vorna::SceneObject* cam = engine.CreateObject("Main Camera");
+  cam->AddComponent<vorna::Camera>(4.8f);
+  cam->AddComponent<SCameraScaler>()->devWidth = 6.4f;
+
+  // The run's music player: persistent, and a copy that comes with a later visit removes itself.
+  vorna::SceneObject* audio = engine.CreateObject("AudioManager");
+  audio->AddComponent<SAudioManager>()->audioClipList = vorna::GameClips::All();
+
+  vorna::SceneObject* canvas = ui::MakeCanvas(engine);
+  panels::BuildStartPanel(canvas);
+  panels::BuildSettingsPanel(canvas);
+  panels::BuildRankPanel(canvas);
+}

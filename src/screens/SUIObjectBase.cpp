@@ -1,0 +1,37 @@
+#include "screens/SUIObjectBase.h"
+
+#include "flow/SAudioManager.h"
+#include "platform/engine/Engine.h"
+#include "platform/engine/Log.h"
+#include "platform/ui/UIButton.h"
+
+void SUIObjectBase::BindButtonClick(std::string_view gameObjectPathName, ClickDelegate clickFunc) {
+  vorna::SceneObject* obj = FindBelowRoot(gameObjectPathName);
+  auto* button = obj ? obj->GetComponent<vorna::UIButton>() : nullptr;
+  if (!button) {
+    if (obj) vorna::Log::Error("SUIObjectBase -> BindButtonClick: \"{0}\" has no button", gameObjectPathName);
+    return;
+  }
+  button->AddClickListener([fn = std::move(clickFunc)](vorna::SceneObject* clicked) { fn(clicked); });
+}
+
+vorna::SceneObject* SUIObjectBase::FindPanelRoot(std::string_view name) {
+  vorna::Engine* engine = vorna::Engine::Current();
+  vorna::SceneObject* canvas = engine ? engine->FindActive("Canvas") : nullptr;
+  vorna::SceneObject* root = canvas ? canvas->FindChild(name) : nullptr;
+  if (!root) vorna::Log::Error("SUIObjectBase -> no panel \"{0}\" under Canvas", name);
+  return root;
+}
+
+vorna::SceneObject* SUIObjectBase::FindBelowRoot(std::string_view path) const {
+  vorna::SceneObject* obj = _rootPanel ? _rootPanel->Find(path) : nullptr;
+  if (!obj)
+    vorna::Log::Error("SUIObjectBase -> no object \"{0}\" below \"{1}\"", path,
+                      _rootPanel ? _rootPanel->name() : std::string("(no root panel)"));
+  return obj;
+}
+
+void SUIObjectBase::PlayClickSound() {
+  if (SAudioManager* audio = SAudioManager::Instance())
+    audio->Play("Button_Click", vorna::Vec3{0, 0, 0}, 1.0f, 1.0f, false, 0.0f);
+}
