@@ -1,5 +1,6 @@
 // One engine frame on the null renderer: empty, and with the load of a busy board.
 // Compare the two to see what the engine itself costs per frame.
+#include <SDL.h>
 #include <benchmark/benchmark.h>
 
 #include "platform/engine/Camera.h"
@@ -54,3 +55,22 @@ BENCHMARK(BM_BusyFrame);
 }  // namespace
 
 
+
+namespace {
+
+// A plain SDL clear-and-present of a 1080x1920 offscreen surface: the floor under any frame the
+// software renderer draws.
+void BM_SdlClearPresent1080x1920(benchmark::State& state) {
+  SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, 1080, 1920, 32, SDL_PIXELFORMAT_ARGB8888);
+  SDL_Renderer* r = SDL_CreateSoftwareRenderer(surface);
+  for (auto _ : state) {
+    SDL_SetRenderDrawColor(r, 14, 16, 26, 255);
+    SDL_RenderClear(r);
+    SDL_RenderPresent(r);
+  }
+  SDL_DestroyRenderer(r);
+  SDL_FreeSurface(surface);
+}
+BENCHMARK(BM_SdlClearPresent1080x1920);
+
+}  // namespace

@@ -16,6 +16,7 @@
 #include "platform/engine/Engine.h"
 #include "platform/engine/SceneObject.h"
 #include "platform/engine/Sprite.h"
+#include "scenes/EscapeKey.h"
 #include "scenes/clips/GameClips.h"
 #include "scenes/panels/PanelContent.h"
 #include "scenes/ui/UiKit.h"
@@ -143,4 +144,5 @@ void BuildGameScene(vorna::Engine& engine) {
   panels::BuildResultPanel(canvas);
   panels::BuildRankPanel(canvas);
   panels::BuildNicknamePanel(canvas);
+  canvas->AddComponent<EscapeKey>();
 }

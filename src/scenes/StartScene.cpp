@@ -5,6 +5,7 @@
 #include "platform/engine/Camera.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/SceneObject.h"
+#include "scenes/EscapeKey.h"
 #include "scenes/GameScene.h"
 #include "scenes/clips/GameClips.h"
 #include "scenes/panels/PanelContent.h"
@@ -24,4 +25,5 @@ void BuildStartScene(vorna::Engine& engine) {
   panels::BuildStartPanel(canvas);
   panels::BuildSettingsPanel(canvas);
   panels::BuildRankPanel(canvas);
+  canvas->AddComponent<EscapeKey>();
 }

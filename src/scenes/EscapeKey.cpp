@@ -1,0 +1,48 @@
+#include "scenes/EscapeKey.h"
+
+#include <SDL_keycode.h>
+
+#include <string_view>
+#include <utility>
+
+#include "platform/engine/SceneObject.h"
+#include "platform/ui/UIButton.h"
+
+namespace {
+
+// Panels that Esc can close, each with the button that closes it.
+constexpr std::pair<std::string_view, std::string_view> kClosable[] = {
+    {"Panel_Input_Nickname", "Button_Close"},
+    {"Panel_Rank", "Button_Close"},
+    {"Panel_Settings", "Button_Close"},
+    {"Panel_Pause", "Button_Play"},
+};
+
+bool ClickAt(vorna::SceneObject* root, std::string_view path) {
+  vorna::SceneObject* obj = root ? root->Find(path) : nullptr;
+  auto* button = obj ? obj->GetComponent<vorna::UIButton>() : nullptr;
+  if (!button || !obj->activeInHierarchy()) return false;
+  button->Click();
+  return true;
+}
+
+}  // namespace
+
+void EscapeKey::Awake() { engine()->AddOverlay(this); }
+
+void EscapeKey::OnDestroy() { engine()->RemoveOverlay(this); }
+
+void EscapeKey::OnKey(int key) {
+  if (key != SDLK_ESCAPE && key != SDLK_AC_BACK) return;
+  vorna::SceneObject* canvas = engine()->FindActive("Canvas");
+  if (!canvas) return;
+  // The topmost open panel is the last active one among the canvas's children.
+  auto children = canvas->Children();
+  for (auto it = children.rbegin(); it != children.rend(); ++it) {
+    if (!(*it)->activeSelf()) continue;
+    for (auto [panel, button] : kClosable)
+      if ((*it)->name() == panel && ClickAt(*it, button)) return;
+  }
+  if (vorna::SceneObject* result = canvas->FindChild("Panel_Result"); result && result->activeSelf()) return;
+  ClickAt(canvas, "Panel_Game/Button_Pause");
+}
