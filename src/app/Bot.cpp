@@ -7,6 +7,7 @@
 #include "board/SLogicManager.h"
 #include "board/SShapeCatalogue.h"
 #include "flow/SGameManager.h"
+#include "online/OnlineServices.h"
 #include "pieces/SShapeController.h"
 #include "platform/engine/Camera.h"
 #include "platform/engine/Engine.h"
@@ -83,6 +84,9 @@ bool Bot::Tick(Engine& engine) {
   SGameManager* game = SGameManager::Instance();
   Camera* cam = engine.mainCamera();
   if (!game || !cam) return true;
+  // A full-screen ad covers the board: wait for it to end, as a player would.
+  if (OnlineServices* online = OnlineServices::Current(); online && online->ads().IsShowing() && phase_ == Phase::Idle)
+    return true;
   ++frames_;
   switch (phase_) {
     case Phase::Idle: {

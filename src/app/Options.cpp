@@ -29,7 +29,7 @@ bool ParseSize(const std::string& text, int& w, int& h) {
 
 std::string Usage() {
   return "usage: vornaline [--headless] [--size WxH] [--frames N] [--screenshot PATH] [--autoplay N]\n"
-         "                 [--seed S] [--data-dir DIR] [--help]\n"
+         "                 [--seed S] [--data-dir DIR] [--leaderboard-url URL] [--house-ads] [--help]\n"
          "  --headless         run without a window or sound device, with a fixed 1/60 s step\n"
          "  --size WxH         window or offscreen size in pixels (default 540x960)\n"
          "  --frames N         run N frames, then exit\n"
@@ -37,6 +37,8 @@ std::string Usage() {
          "  --autoplay N       the built-in bot plays N games, then the program exits\n"
          "  --seed S           seed game i with S + i - 1 instead of the clock\n"
          "  --data-dir DIR     keep preferences in DIR instead of the user's data folder\n"
+         "  --leaderboard-url URL  the leaderboard server (https, or http to this machine)\n"
+         "  --house-ads        show the game's own full-screen cards at game over\n"
          "  --help             show this text\n";
 }
 
@@ -75,6 +77,11 @@ std::variant<Options, OptionError> ParseOptions(const std::vector<std::string>& 
       long long n = 0;
       if (!ParseInt(v, n) || n < 0 || n > 4294967295LL) return OptionError{fmt::format("--seed: bad seed '{}' (0 to 4294967295)", v)};
       o.seed = static_cast<std::uint32_t>(n);
+    } else if (a == "--leaderboard-url") {
+      if (!value(v) || v.empty()) return OptionError{"--leaderboard-url needs an address"};
+      o.leaderboardUrl = v;
+    } else if (a == "--house-ads") {
+      o.houseAds = true;
     } else if (a == "--data-dir") {
       if (!value(v) || v.empty()) return OptionError{"--data-dir needs a folder"};
       o.dataDir = v;

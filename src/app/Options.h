@@ -18,6 +18,8 @@ struct Options {
   std::optional<int> autoplay;            // the bot plays this many games, then the program exits
   std::optional<std::uint32_t> seed;      // game i is seeded with seed + i - 1 instead of the clock
   std::optional<std::string> dataDir;     // where preferences live instead of the user's data folder
+  std::optional<std::string> leaderboardUrl;  // the leaderboard server instead of the built-in one
+  bool houseAds = false;                  // show our own full-screen cards as the interstitial
 };
 
 struct OptionError {

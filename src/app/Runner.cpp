@@ -7,6 +7,8 @@
 #include <memory>
 
 #include "app/Bot.h"
+#include "online/OnlineServices.h"
+#include "platform/ads/HouseAdsSdk.h"
 #include "flow/SAudioManager.h"
 #include "flow/SGameManager.h"
 #include "flow/SPlayerData.h"
@@ -133,6 +135,12 @@ int Run(const Options& options) {
     Engine engine(renderer.get());
     if (options.headless) engine.SetFixedStep(1.0f / 60.0f);
     RegisterScenes(engine);
+    OnlineSettings online;
+    if (options.leaderboardUrl) online.leaderboardUrl = *options.leaderboardUrl;
+    online.dataDir = DataDir(options);
+    if (options.houseAds) online.ads = std::make_unique<HouseAdsSdk>(engine);
+    // Lives inside the engine's block: its persistent objects and frame hook go before the engine.
+    OnlineServices services(engine, std::move(online));
     engine.LoadSceneNow(FirstScene());
 
     bool captureThisFrame = false;

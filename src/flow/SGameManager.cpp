@@ -2,6 +2,7 @@
 
 #include "board/SLogicManager.h"
 #include "flow/SPlayerData.h"
+#include "online/SADSManager.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/Random.h"
 
@@ -109,6 +110,8 @@ void SGameManager::OnGameOver() {
     player.bestScore(_currentScore);
     _hasBeyondBestScore = true;
   }
+  // The ad covers the screen while the result panel opens beneath it; nothing waits for it.
+  if (SADSManager* ads = SADSManager::Instance(); ads && ads->IsNormalReady()) ads->ShowNormalADS();
   SEventManager::FireEvent(EVENT::UI_ACTIVE_RESULT, {});
 }
 
