@@ -29,6 +29,7 @@ void PlayOneGame(benchmark::State& state, bool software) {
   Log::SetConsoleEnabled(false);
   long long frames = 0;
   double cpu = 0, worst = 0;
+  long long worstAt = 0;
   for (auto _ : state) {
     SEventManager::Reset();
     SPlayerData::CreateInstance(std::make_shared<MemoryPreferenceStore>());
@@ -47,7 +48,10 @@ void PlayOneGame(benchmark::State& state, bool software) {
         engine.Frame();
         double dt = CpuSeconds() - t0;
         cpu += dt;
-        worst = std::max(worst, dt);
+        if (dt > worst) {
+          worst = dt;
+          worstAt = frames;
+        }
         ++frames;
       }
     }
@@ -56,6 +60,7 @@ void PlayOneGame(benchmark::State& state, bool software) {
   state.counters["frames_per_game"] = benchmark::Counter(static_cast<double>(frames) / state.iterations());
   state.counters["cpu_us_per_frame"] = benchmark::Counter(cpu / frames * 1e6);
   state.counters["worst_frame_ms"] = benchmark::Counter(worst * 1e3);
+  state.counters["worst_frame_index"] = benchmark::Counter(static_cast<double>(worstAt));
 }
 
 void BM_BotGameNullRenderer(benchmark::State& state) { PlayOneGame(state, false); }

@@ -89,6 +89,12 @@ SDL_Texture* SdlRenderer::UploadScaled(const Texture& texture, int w, int h, Col
     it->second.lastUsed = frame_;
     return it->second.texture;
   }
+  auto [seen, first] = seen_.try_emplace(key, frame_);
+  if (first || frame_ - seen->second > 2) {
+    seen->second = frame_;
+    return nullptr;  // drawn the slow way this time
+  }
+  seen_.erase(seen);
   SDL_Surface* src = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint8_t*>(texture.rgba.data()), texture.width,
                                                         texture.height, 32, texture.width * 4, SDL_PIXELFORMAT_ABGR8888);
   SDL_Surface* dst = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ABGR8888);
@@ -127,10 +133,16 @@ void SdlRenderer::DrawTexture(const Texture& texture, const RectF& dst, Color ti
     int x = static_cast<int>(std::lround(dst.x)), y = static_cast<int>(std::lround(dst.y));
     int w = static_cast<int>(std::lround(dst.x + dst.w)) - x, h = static_cast<int>(std::lround(dst.y + dst.h)) - y;
     if (w <= 0 || h <= 0 || x >= w_ || y >= h_ || x + w <= 0 || y + h <= 0) return;
-    SDL_Texture* t = UploadScaled(texture, w, h, tint);
-    if (!t) return;
     SDL_Rect rect{x, y, w, h};
-    SDL_RenderCopy(renderer_, t, nullptr, &rect);
+    if (SDL_Texture* t = UploadScaled(texture, w, h, tint)) {
+      SDL_RenderCopy(renderer_, t, nullptr, &rect);
+      return;
+    }
+    if (SDL_Texture* t = Upload(texture)) {
+      SDL_SetTextureColorMod(t, ToByte(tint.r), ToByte(tint.g), ToByte(tint.b));
+      SDL_SetTextureAlphaMod(t, ToByte(tint.a));
+      SDL_RenderCopy(renderer_, t, nullptr, &rect);
+    }
     return;
   }
   SDL_Texture* t = Upload(texture);
@@ -168,6 +180,7 @@ void SdlRenderer::Present() {
         ++it;
       }
     }
+    std::erase_if(seen_, [this](const auto& entry) { return frame_ - entry.second > 2; });
     for (auto it = scaled_.begin(); it != scaled_.end();) {
       // Sizes seen only during an animation are dropped soon; the resting sizes stay in use.
       if (frame_ - it->second.lastUsed > 60) {

@@ -62,6 +62,9 @@ class SdlRenderer : public Renderer {
     }
   };
   std::unordered_map<SizeKey, Cached, SizeKeyHash> scaled_;
+  // Sizes and tints seen once: an animated sprite shows a new one every frame, and making a copy
+  // for each would cost more than drawing it the slow way. A copy is made when one comes back.
+  std::unordered_map<SizeKey, long long, SizeKeyHash> seen_;
 };
 
 }  // namespace vorna
