@@ -75,6 +75,7 @@ void SShapeController::CutInFromBelow() {
 
 vorna::FrameTask SShapeController::ResetLogic() {
   co_await vorna::NextFrame{};
+  if (_lift) _lift->Kill();
   gameObject()->SetLocalScale({0.5f, 0.5f, 1});
   Log::Info("SShapeController -> ResetLogic -> _basePos:{0}", FormatPosition(_basePos));
   gameObject()->SetPosition(_basePos);
@@ -83,6 +84,7 @@ vorna::FrameTask SShapeController::ResetLogic() {
 vorna::FrameTask SShapeController::FlyLogic(Vec3 baseTargetPos) {
   co_await vorna::NextFrame{};
   const Vec3 offset = baseBlock ? baseBlock->localPosition() : Vec3{};
+  if (_lift) _lift->Kill();
   vorna::Tween::Move(gameObject(), baseTargetPos - offset, 0.1f)->Play();
   co_await vorna::WaitSeconds{0.1};
 }
@@ -97,7 +99,8 @@ void SShapeController::OnPointerDown(vorna::Vec2) {
   vorna::SceneObject* self = gameObject();
   self->SetLocalScale({1, 1, 1});
   const Vec3 p = self->position();
-  vorna::Tween::Move(self, {p.x, p.y + _dragOffset, p.z}, 0.1f)->Play();
+  if (_lift) _lift->Kill();
+  _lift = vorna::Tween::Move(self, {p.x, p.y + _dragOffset, p.z}, 0.1f)->Play();
 }
 
 void SShapeController::OnPointerDrag(vorna::Vec2 screen) {
@@ -119,6 +122,7 @@ void SShapeController::OnPointerUp(vorna::Vec2) {
     SGameManager::Instance()->OnSetShape(row, col, currentShapeType, self);
     return;
   }
+  if (_lift) _lift->Kill();
   self->SetLocalScale({0.5f, 0.5f, 1});
   self->SetPosition(_basePos);
 }

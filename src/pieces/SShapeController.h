@@ -10,6 +10,7 @@
 #include "platform/engine/FrameTask.h"
 #include "platform/engine/Math.h"
 #include "platform/engine/SceneObject.h"
+#include "platform/engine/Tween.h"
 
 // The draggable shape on the root of every dealt shape: its entrance into a slot, the lift and
 // carry under the finger, the drop, and its flight onto the board or its return home.
@@ -52,6 +53,9 @@ class SShapeController : public vorna::ComponentOf<SShapeController>, public vor
   vorna::Vec3 _basePos{};
   float _dragOffset = 1.5f;
   bool _canSetFlag = true;
+  // The lift of a press; stopped when the shape is sent home or flown, so a quick tap cannot leave
+  // the shape floating above its slot.
+  vorna::TweenPtr _lift;
 };
 
 // "(x.xx, y.yy, z.zz)": how positions appear in the game's log lines.
