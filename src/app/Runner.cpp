@@ -18,6 +18,9 @@
 #include "platform/engine/Engine.h"
 #include "platform/engine/Log.h"
 #include "platform/prefs/FilePreferenceStore.h"
+#include "platform/share/RecordingUrlOpener.h"
+#include "platform/share/SdlUrlOpener.h"
+#include "screens/SUIPanelStart.h"
 #include "scenes/Scenes.h"
 
 namespace vorna {
@@ -120,6 +123,11 @@ int Run(const Options& options) {
   if (!audio) audio = std::make_unique<NullAudioDevice>();
   SAudioManager::SetDevice(audio.get());
   if (options.seed) SGameManager::SetNextSeed(*options.seed);
+  // Web pages open in the desktop's browser; a headless run only notes them.
+  std::unique_ptr<UrlOpener> urls;
+  if (options.headless) urls = std::make_unique<RecordingUrlOpener>();
+  else urls = std::make_unique<SdlUrlOpener>();
+  SUIPanelStart::SetUrlOpener(urls.get());
 
   std::string error;
   std::unique_ptr<SdlRenderer> renderer =
@@ -197,6 +205,7 @@ int Run(const Options& options) {
   }
   SAudioManager::SetDevice(nullptr);
   audio.reset();
+  SUIPanelStart::SetUrlOpener(nullptr);
   SPlayerData::DestroyInstance();
   return exitCode;
 }

@@ -11,6 +11,6 @@ void RegisterScenes(Engine& engine) {
   engine.RegisterScene("Game", BuildGameScene);
 }
 
-std::string FirstScene() { return "Game"; }
+std::string FirstScene() { return "Start"; }
 
 }  // namespace vorna

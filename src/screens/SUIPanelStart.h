@@ -1,0 +1,43 @@
+#pragma once
+
+#include "screens/SUIObjectBase.h"
+
+namespace vorna {
+class UIText;
+class UrlOpener;
+}  // namespace vorna
+
+// The start screen: the best score, the background music, and the ways into the game, the
+// leaderboard, the settings and the maker's other games. Shown for as long as its scene lives.
+class SUIPanelStart : public vorna::ComponentOf<SUIPanelStart, SUIObjectBase> {
+ public:
+  // Where the more-games page is opened. The program installs the platform's opener before the
+  // first scene (the desktop's SDL opener; a recording one in headless runs and tests); null
+  // leaves the button logging that nothing could be opened.
+  static void SetUrlOpener(vorna::UrlOpener* opener);
+  static vorna::UrlOpener* urlOpener();
+
+  void RemapReferences(const vorna::ObjectMap& map) override;
+
+  void onClickButtonStart(vorna::SceneObject* button);
+  void onClickButtonRank(vorna::SceneObject* button);
+  void onClickButtonSettings(vorna::SceneObject* button);
+  void onClickButtonMoreGame(vorna::SceneObject* button);
+
+ protected:
+  void UI_Awake() override;
+  void UI_Start() override;
+  void UI_RegisterEvent() override {}
+  void UI_UnregisterEvent() override {}
+  void UI_RefreshInfo() override;
+  void UI_BindTouchEvent() override;
+
+ private:
+  vorna::UIText* _textBestScore = nullptr;
+  vorna::SceneObject* _buttonStart = nullptr;
+  vorna::SceneObject* _buttonRank = nullptr;
+  vorna::SceneObject* _buttonSettings = nullptr;
+  vorna::SceneObject* _buttonMoreGame = nullptr;
+
+  static vorna::UrlOpener* s_urlOpener;
+};
