@@ -29,7 +29,8 @@ bool ParseSize(const std::string& text, int& w, int& h) {
 
 std::string Usage() {
   return "usage: vornaline [--headless] [--size WxH] [--frames N] [--screenshot PATH] [--autoplay N]\n"
-         "                 [--seed S] [--data-dir DIR] [--leaderboard-url URL] [--house-ads] [--help]\n"
+         "                 [--seed S] [--data-dir DIR] [--leaderboard-url URL] [--house-ads]\n"
+         "                 [--script FILE] [--help]\n"
          "  --headless         run without a window or sound device, with a fixed 1/60 s step\n"
          "  --size WxH         window or offscreen size in pixels (default 540x960)\n"
          "  --frames N         run N frames, then exit\n"
@@ -39,6 +40,7 @@ std::string Usage() {
          "  --data-dir DIR     keep preferences in DIR instead of the user's data folder\n"
          "  --leaderboard-url URL  the leaderboard server (https, or http to this machine)\n"
          "  --house-ads        show the game's own full-screen cards at game over\n"
+         "  --script FILE      drive the game from a script (wait, click, type, screenshot, ...)\n"
          "  --help             show this text\n";
 }
 
@@ -80,6 +82,9 @@ std::variant<Options, OptionError> ParseOptions(const std::vector<std::string>& 
     } else if (a == "--leaderboard-url") {
       if (!value(v) || v.empty()) return OptionError{"--leaderboard-url needs an address"};
       o.leaderboardUrl = v;
+    } else if (a == "--script") {
+      if (!value(v) || v.empty()) return OptionError{"--script needs a file"};
+      o.script = v;
     } else if (a == "--house-ads") {
       o.houseAds = true;
     } else if (a == "--data-dir") {

@@ -20,6 +20,7 @@ struct Options {
   std::optional<std::string> dataDir;     // where preferences live instead of the user's data folder
   std::optional<std::string> leaderboardUrl;  // the leaderboard server instead of the built-in one
   bool houseAds = false;                  // show our own full-screen cards as the interstitial
+  std::optional<std::string> script;      // drive the game from a text script
 };
 
 struct OptionError {

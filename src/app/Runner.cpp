@@ -3,10 +3,12 @@
 #include <SDL.h>
 #include <SDL_image.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 
 #include "app/Bot.h"
+#include "app/ScriptDriver.h"
 #include "online/OnlineServices.h"
 #include "platform/ads/HouseAdsSdk.h"
 #include "flow/SAudioManager.h"
@@ -113,6 +115,16 @@ std::string DataDir(const Options& options) {
 }  // namespace
 
 int Run(const Options& options) {
+  // A bad script stops the run before anything opens.
+  std::optional<ScriptDriver> script;
+  if (options.script) {
+    auto loaded = ScriptDriver::Load(*options.script);
+    if (auto* e = std::get_if<std::string>(&loaded)) {
+      std::fprintf(stderr, "%s\n", e->c_str());
+      return 2;
+    }
+    script.emplace(std::move(std::get<ScriptDriver>(loaded)));
+  }
   SdlSession sdl(options.headless);
   if (!sdl.ok) return 1;
 
@@ -161,7 +173,7 @@ int Run(const Options& options) {
 
     // Headless runs need an end; without --frames or --autoplay they show one second of the game.
     const long long frameLimit =
-        options.frames ? *options.frames : (options.headless && !options.autoplay ? 60 : -1);
+        options.frames ? *options.frames : (options.headless && !options.autoplay && !script ? 60 : -1);
     std::optional<Bot> bot;
     if (options.autoplay) bot.emplace(*options.autoplay);
     long long frames = 0;
@@ -170,7 +182,7 @@ int Run(const Options& options) {
     const double tickRate = static_cast<double>(SDL_GetPerformanceFrequency());
     while (running) {
       SDL_Event e;
-      if (!options.headless && !engine.WantsFrames()) {
+      if (!options.headless && !script && !engine.WantsFrames()) {
         // Nothing moves: sleep until the player does something. The timeout only bounds the
         // wait in case something was scheduled that the engine cannot see coming.
         if (SDL_WaitEventTimeout(&e, 1000)) running = HandleEvent(engine, e);
@@ -182,6 +194,14 @@ int Run(const Options& options) {
       float delta = static_cast<float>((now - lastTick) / tickRate);
       lastTick = now;
       if (bot && !bot->Tick(engine)) break;
+      if (script) {
+        auto status = script->Tick(engine);
+        if (status == ScriptDriver::Status::Done) break;
+        if (status == ScriptDriver::Status::Failed) {  // the driver printed the line
+          exitCode = 2;
+          break;
+        }
+      }
       captureThisFrame = options.screenshot && (frameLimit < 0 || frames + 1 == frameLimit);
       engine.Frame(delta);
       ++frames;

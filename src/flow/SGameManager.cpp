@@ -42,7 +42,11 @@ void SGameManager::Start() {
   OnRestartGame();
 }
 
-void SGameManager::OnDestroy() { UnRegisterEvent(); }
+void SGameManager::OnDestroy() {
+  UnRegisterEvent();
+  // Out of "Game" there is no game: a pointer to this one would dangle.
+  if (_instance == this) _instance = nullptr;
+}
 
 void SGameManager::RegisterEvent() {
   SEventManager::RegisterEvent(EVENT::LOGIC_DATA_READY, {this, &SGameManager::EventCallBackLogicDataReady});

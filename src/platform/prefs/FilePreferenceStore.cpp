@@ -67,6 +67,20 @@ void FilePreferenceStore::SetInt(std::string_view key, std::int32_t value) {
   Save();
 }
 
+namespace {
+
+// nlohmann compares an unsigned number with a signed bound after casting it to signed, so a huge
+// unsigned value would pass a plain range test and load as a negative score. Test each kind alone.
+bool FitsInt32(const nlohmann::json& value) {
+  if (value.is_number_unsigned())
+    return value.get<std::uint64_t>() <= static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max());
+  if (!value.is_number_integer()) return false;
+  const auto v = value.get<std::int64_t>();
+  return v >= std::numeric_limits<std::int32_t>::min() && v <= std::numeric_limits<std::int32_t>::max();
+}
+
+}  // namespace
+
 void FilePreferenceStore::Load() {
   std::error_code ec;
   if (!std::filesystem::exists(file_, ec)) {
@@ -89,8 +103,7 @@ void FilePreferenceStore::Load() {
   for (const auto& [key, value] : doc.items()) {
     if (value.is_string()) {
       entries.emplace(key, value.get<std::string>());
-    } else if (value.is_number_integer() && value >= std::numeric_limits<std::int32_t>::min() &&
-               value <= std::numeric_limits<std::int32_t>::max()) {
+    } else if (FitsInt32(value)) {
       entries.emplace(key, value.get<std::int32_t>());
     } else {
       Log::Warning("FilePreferenceStore -> ignored {0} in {1}: not a text or a 32-bit integer", key,
