@@ -22,7 +22,9 @@
 #include "platform/prefs/FilePreferenceStore.h"
 #include "platform/share/RecordingUrlOpener.h"
 #include "platform/share/SdlUrlOpener.h"
-#include "screens/SUIPanelStart.h"
+#include "platform/share/DesktopShareSheet.h"
+#include "platform/share/PicturesFolder.h"
+#include "platform/share/RecordingShareSheet.h"
 #include "scenes/Scenes.h"
 
 namespace vorna {
@@ -139,7 +141,12 @@ int Run(const Options& options) {
   std::unique_ptr<UrlOpener> urls;
   if (options.headless) urls = std::make_unique<RecordingUrlOpener>();
   else urls = std::make_unique<SdlUrlOpener>();
-  SUIPanelStart::SetUrlOpener(urls.get());
+  vorna::UrlOpener::SetCurrent(urls.get());
+  // Sharing writes the picture and its text into the pictures folder on the desktop.
+  std::unique_ptr<ShareSheet> shares;
+  if (options.headless) shares = std::make_unique<RecordingShareSheet>();
+  else shares = std::make_unique<DesktopShareSheet>(PicturesFolder::Locate(DataDir(options)));
+  ShareSheet::SetCurrent(shares.get());
 
   std::string error;
   std::unique_ptr<SdlRenderer> renderer =
@@ -225,7 +232,8 @@ int Run(const Options& options) {
   }
   SAudioManager::SetDevice(nullptr);
   audio.reset();
-  SUIPanelStart::SetUrlOpener(nullptr);
+  vorna::UrlOpener::SetCurrent(nullptr);
+  ShareSheet::SetCurrent(nullptr);
   SPlayerData::DestroyInstance();
   return exitCode;
 }

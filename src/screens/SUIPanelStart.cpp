@@ -11,15 +11,6 @@
 #include "platform/ui/UIText.h"
 #include "screens/StoreSettings.h"
 
-vorna::UrlOpener* SUIPanelStart::s_urlOpener = nullptr;
-
-void SUIPanelStart::SetUrlOpener(vorna::UrlOpener* opener) {
-  s_urlOpener = opener;
-}
-
-vorna::UrlOpener* SUIPanelStart::urlOpener() {
-  return s_urlOpener;
-}
 
 void SUIPanelStart::RemapReferences(const vorna::ObjectMap& map) {
   SUIObjectBase::RemapReferences(map);
@@ -79,8 +70,8 @@ void SUIPanelStart::onClickButtonSettings(vorna::SceneObject*) {
 void SUIPanelStart::onClickButtonMoreGame(vorna::SceneObject*) {
   vorna::Log::Info("SUIPanelStart -> onClickButtonMoreGame");
   PlayClickSound();
-  if (s_urlOpener)
-    s_urlOpener->Open(StoreSettings::moreGamesUrl);
+  if (vorna::UrlOpener* opener = vorna::UrlOpener::Current())
+    opener->Open(StoreSettings::moreGamesUrl);
   else
     vorna::Log::Warning("SUIPanelStart -> no web-address opener; cannot open {0}",
                         StoreSettings::moreGamesUrl);

@@ -14,8 +14,6 @@ class SUIPanelStart : public vorna::ComponentOf<SUIPanelStart, SUIObjectBase> {
   // Where the more-games page is opened. The program installs the platform's opener before the
   // first scene (the desktop's SDL opener; a recording one in headless runs and tests); null
   // leaves the button logging that nothing could be opened.
-  static void SetUrlOpener(vorna::UrlOpener* opener);
-  static vorna::UrlOpener* urlOpener();
 
   void RemapReferences(const vorna::ObjectMap& map) override;
 
@@ -39,5 +37,4 @@ class SUIPanelStart : public vorna::ComponentOf<SUIPanelStart, SUIObjectBase> {
   vorna::SceneObject* _buttonSettings = nullptr;
   vorna::SceneObject* _buttonMoreGame = nullptr;
 
-  static vorna::UrlOpener* s_urlOpener;
 };

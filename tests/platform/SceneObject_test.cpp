@@ -123,3 +123,15 @@ TEST(SceneObject, InstantiateCopiesTreeAndPointsInnerReferencesIntoTheCopy) {
   EXPECT_FALSE(holder->IsAwake());
   EXPECT_TRUE(copied->IsAwake());
 }
+
+TEST(SceneObject, ActivePathMayStartBelowTheRoots) {
+  test::Harness h;
+  Engine& e = h.engine();
+  SceneObject* canvas = e.CreateObject("Canvas");
+  SceneObject* content = canvas->AddChild("Panel_Rank")->AddChild("Scroll View")->AddChild("Viewport")->AddChild("Content");
+  EXPECT_EQ(e.FindActive("Scroll View/Viewport/Content"), content);
+  EXPECT_EQ(e.FindActive("Canvas/Panel_Rank/Scroll View/Viewport/Content"), content);
+  EXPECT_EQ(e.FindActive("Viewport/Missing"), nullptr);
+  canvas->FindChild("Panel_Rank")->SetActive(false);
+  EXPECT_EQ(e.FindActive("Scroll View/Viewport/Content"), nullptr);
+}

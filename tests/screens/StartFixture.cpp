@@ -1,3 +1,5 @@
+#include "platform/share/UrlOpener.h"
+#include "platform/share/ShareSheet.h"
 #include "screens/StartFixture.h"
 
 #include "flow/SAudioManager.h"
@@ -16,12 +18,12 @@ void StartFixture::SetUp() {
   opener = RecordingUrlOpener();
   SEventManager::Reset();
   SAudioManager::SetDevice(&device);
-  SUIPanelStart::SetUrlOpener(&opener);
+  vorna::UrlOpener::SetCurrent(&opener);
 }
 
 void StartFixture::TearDown() {
   h_.reset();
-  SUIPanelStart::SetUrlOpener(nullptr);
+  vorna::UrlOpener::SetCurrent(nullptr);
   SAudioManager::SetDevice(nullptr);
   SPlayerData::DestroyInstance();
   SEventManager::Reset();

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/share/UrlOpener.h"
+#include "platform/share/ShareSheet.h"
 #include "flow/SEventManager.h"
 #include "flow/SPlayerData.h"
 #include "platform/engine/SceneObject.h"
@@ -132,7 +134,7 @@ TEST_F(StartPanel, EachButtonLogsClicksAndActs) {
 
 TEST_F(StartPanel, MoreGamesWithoutAnOpenerOnlyWarns) {
   Launch();
-  SUIPanelStart::SetUrlOpener(nullptr);
+  vorna::UrlOpener::SetCurrent(nullptr);
   const std::size_t warnings = log().Texts(LogLevel::Warning).size();
   Click("Panel_Start/Button_MoreGame");
   EXPECT_EQ(log().Count("SUIPanelStart -> onClickButtonMoreGame"), 1);

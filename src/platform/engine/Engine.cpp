@@ -146,24 +146,21 @@ void Engine::DontDestroyOnLoad(SceneObject* obj) {
 }
 
 SceneObject* Engine::FindActive(std::string_view nameOrPath) const {
+  // A path may start at any active object: the first object, depth first, whose name is the path's
+  // first part and below which the rest of the path leads to an active object.
   auto slash = nameOrPath.find('/');
-  if (slash != std::string_view::npos) {
-    std::string_view first = nameOrPath.substr(0, slash);
-    std::string_view rest = nameOrPath.substr(slash + 1);
-    for (auto& r : roots_) {
-      if (r->destroyed_ || r->name_ != first || !r->active_) continue;
-      SceneObject* found = rest.empty() ? r.get() : r->Find(rest);
-      if (found && found->activeInHierarchy()) return found;
-    }
-    return nullptr;
-  }
+  std::string_view first = nameOrPath.substr(0, slash);
+  std::string_view rest = slash == std::string_view::npos ? std::string_view() : nameOrPath.substr(slash + 1);
   std::vector<SceneObject*> stack;
   for (auto it = roots_.rbegin(); it != roots_.rend(); ++it) stack.push_back(it->get());
   while (!stack.empty()) {
     SceneObject* o = stack.back();
     stack.pop_back();
     if (o->destroyed_ || !o->active_) continue;  // an inactive object hides its subtree
-    if (o->name_ == nameOrPath) return o;
+    if (o->name_ == first) {
+      SceneObject* found = rest.empty() ? o : o->Find(rest);
+      if (found && !found->destroyed_ && found->activeInHierarchy()) return found;
+    }
     for (auto it = o->children_.rbegin(); it != o->children_.rend(); ++it) stack.push_back(it->get());
   }
   return nullptr;

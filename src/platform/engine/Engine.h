@@ -84,7 +84,8 @@ class Engine {
   // Marks a root object (or the root above an object) to survive scene loads.
   void DontDestroyOnLoad(SceneObject* obj);
   const std::vector<std::unique_ptr<SceneObject>>& roots() const { return roots_; }
-  // An active object found by name anywhere, or by slash-separated path from a root.
+  // An active object found by name anywhere, or by a slash-separated path that may start at any
+  // active object ("Holders/BlockHolders", "Scroll View/Viewport/Content").
   SceneObject* FindActive(std::string_view nameOrPath) const;
   std::size_t LiveObjectCount() const;
 

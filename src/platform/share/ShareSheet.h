@@ -13,6 +13,10 @@ class ShareSheet {
   virtual ~ShareSheet();
   // True if the picture and text were handed over.
   virtual bool Share(const ImageRGB& image, std::string_view text) = 0;
+
+  // The share sheet of this run (the program installs one; null until then).
+  static ShareSheet* Current();
+  static void SetCurrent(ShareSheet* sheet);
 };
 
 }  // namespace vorna

@@ -4,4 +4,11 @@ namespace vorna {
 
 UrlOpener::~UrlOpener() = default;
 
+namespace {
+UrlOpener* g_current = nullptr;
+}  // namespace
+
+UrlOpener* UrlOpener::Current() { return g_current; }
+void UrlOpener::SetCurrent(UrlOpener* opener) { g_current = opener; }
+
 }  // namespace vorna

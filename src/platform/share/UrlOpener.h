@@ -10,6 +10,10 @@ class UrlOpener {
  public:
   virtual ~UrlOpener();
   virtual void Open(std::string_view url) = 0;
+
+  // The opener of this run (the program installs one; null until then).
+  static UrlOpener* Current();
+  static void SetCurrent(UrlOpener* opener);
 };
 
 }  // namespace vorna

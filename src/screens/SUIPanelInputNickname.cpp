@@ -1,0 +1,132 @@
+#include "screens/SUIPanelInputNickname.h"
+
+#include "flow/SGameManager.h"
+#include "online/SRecordManager.h"
+#include "platform/engine/Engine.h"
+#include "platform/engine/Log.h"
+#include "platform/engine/SceneObject.h"
+#include "platform/ui/UIInputField.h"
+#include "platform/ui/UIText.h"
+#include "platform/ui/Utf8.h"
+
+using EVENT = SEventManager::EVENT;
+using vorna::SceneObject;
+
+namespace {
+
+bool IsNicknameCharacter(char32_t cp) {
+  return (cp >= U'\u4E00' && cp <= U'\u9FA5') || (cp >= U'A' && cp <= U'Z') || (cp >= U'a' && cp <= U'z') ||
+         (cp >= U'0' && cp <= U'9');
+}
+
+}  // namespace
+
+bool SUIPanelInputNickname::HasOnlyNicknameCharacters(std::string_view nickname) {
+  if (nickname.empty()) return false;
+  std::size_t pos = 0;
+  while (pos < nickname.size()) {
+    char32_t cp = 0;
+    if (!vorna::utf8::Next(nickname, pos, cp) || !IsNicknameCharacter(cp)) return false;
+  }
+  return true;
+}
+
+bool SUIPanelInputNickname::IsWithinNicknameLength(std::string_view nickname) {
+  return vorna::utf8::Utf16Length(nickname) <= kMaxNicknameLength;
+}
+
+std::vector<std::string_view> SUIPanelInputNickname::NicknameFailures(std::string_view nickname) {
+  std::vector<std::string_view> failures;
+  if (!HasOnlyNicknameCharacters(nickname)) failures.push_back(kCharactersMessage);
+  if (!IsWithinNicknameLength(nickname)) failures.push_back(kLengthMessage);
+  return failures;
+}
+
+void SUIPanelInputNickname::UI_Awake() {
+  _rootPanel = FindPanelRoot("Panel_Input_Nickname");
+  _okButton = FindBelowRoot("Button_OK");
+  _closeButton = FindBelowRoot("Button_Close");
+  _nicknameInputField = FindBelowRoot("InputField_Nickname");
+  _errorTipsText = FindBelowRoot("Text_Error_Tips");
+}
+
+void SUIPanelInputNickname::UI_RegisterEvent() {
+  SEventManager::RegisterEvent(EVENT::UI_ACTIVE_INPUT_NICKNAME,
+                               {this, &SUIPanelInputNickname::EventCallBackActiveUI});
+}
+
+void SUIPanelInputNickname::UI_UnregisterEvent() {
+  SEventManager::UnregisterEvent(EVENT::UI_ACTIVE_INPUT_NICKNAME,
+                                 {this, &SUIPanelInputNickname::EventCallBackActiveUI});
+}
+
+void SUIPanelInputNickname::UI_RefreshInfo() {
+  if (_errorTipsText) _errorTipsText->SetActive(false);
+}
+
+void SUIPanelInputNickname::UI_BindTouchEvent() {
+  BindButtonClick("Button_OK", [this](SceneObject* button) { OnClickButtonOK(button); });
+  BindButtonClick("Button_Close", [this](SceneObject* button) { OnClickButtonClose(button); });
+}
+
+void SUIPanelInputNickname::EventCallBackActiveUI(EVENT, const EventArgs&) {
+  vorna::Log::Info("SUIPanelInputNickname -> EventCallBackActiveUI");
+  // Nothing is reset: a nickname typed before and a message shown before are still there.
+  if (_rootPanel) _rootPanel->SetActive(true);
+}
+
+void SUIPanelInputNickname::OnClickButtonOK(SceneObject*) {
+  vorna::Log::Info("UIPanelInputNickname -> OnClickButtonOK");
+  PlayClickSound();
+  CheckInputNickname();
+}
+
+void SUIPanelInputNickname::OnClickButtonClose(SceneObject*) {
+  vorna::Log::Info("UIPanelInputNickname -> OnClickButtonClose");
+  PlayClickSound();
+  if (_rootPanel) _rootPanel->SetActive(false);
+}
+
+void SUIPanelInputNickname::CheckInputNickname() {
+  vorna::Log::Info("SUIPanelInputNickname -> CheckInputNickname");
+  vorna::Engine* e = engine();
+  SceneObject* fieldObject = e ? e->FindActive("InputField_Nickname") : nullptr;
+  auto* field = fieldObject ? fieldObject->GetComponent<vorna::UIInputField>() : nullptr;
+  if (!field) {
+    vorna::Log::Error("SUIPanelInputNickname -> no active \"InputField_Nickname\", nothing is checked");
+    return;
+  }
+  const std::string nickname = field->text();
+  const std::vector<std::string_view> failures = NicknameFailures(nickname);
+  // Each failed condition writes its message in turn; the last one written is what the player reads.
+  for (std::string_view message : failures) ShowErrorTips(message);
+  if (!failures.empty()) return;
+  if (_errorTipsText) _errorTipsText->SetActive(false);
+  CommitRankInfo(nickname);
+}
+
+void SUIPanelInputNickname::CommitRankInfo(const std::string& nickname) {
+  vorna::Log::Info("SUIPanelInputNickname -> CommitRankInfo");
+  SRecordManager* records = SRecordManager::Instance();
+  SGameManager* game = SGameManager::Instance();
+  if (records && game)
+    records->CommitRecord(nickname, game->currentScore());
+  else
+    vorna::Log::Error("SUIPanelInputNickname -> no {0}, the nickname is not sent",
+                      records ? "game" : "leaderboard client");
+  if (_rootPanel) _rootPanel->SetActive(false);
+}
+
+void SUIPanelInputNickname::ShowErrorTips(std::string_view message) {
+  if (!_errorTipsText) return;
+  _errorTipsText->SetActive(true);
+  if (auto* text = _errorTipsText->GetComponent<vorna::UIText>()) text->SetText(std::string(message));
+}
+
+void SUIPanelInputNickname::RemapReferences(const vorna::ObjectMap& map) {
+  SUIObjectBase::RemapReferences(map);
+  _okButton = map(_okButton);
+  _closeButton = map(_closeButton);
+  _nicknameInputField = map(_nicknameInputField);
+  _errorTipsText = map(_errorTipsText);
+}

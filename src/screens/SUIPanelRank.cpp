@@ -1,0 +1,174 @@
+#include "screens/SUIPanelRank.h"
+
+#include <algorithm>
+#include <stdexcept>
+#include <vector>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "board/SSettings.h"
+#include "online/SRecordManager.h"
+#include "platform/engine/Engine.h"
+#include "platform/engine/Log.h"
+#include "platform/engine/SceneObject.h"
+#include "platform/ui/UIImage.h"
+#include "platform/ui/UIScrollView.h"
+#include "platform/ui/UIText.h"
+
+using EVENT = SEventManager::EVENT;
+using vorna::SceneObject;
+
+namespace {
+
+constexpr std::string_view kContentPath = "Scroll View/Viewport/Content";
+
+// The active object at a slash-separated path that may begin anywhere in the scene, not only at a
+// root: the first active object named like the path's first step whose remaining steps lead to an
+// object that is active in the tree.
+SceneObject* FindActiveAtPath(const vorna::Engine& engine, std::string_view path) {
+  const std::size_t slash = path.find('/');
+  const std::string_view first = path.substr(0, slash);
+  const std::string_view rest = slash == std::string_view::npos ? std::string_view{} : path.substr(slash + 1);
+  std::vector<SceneObject*> stack;
+  for (auto it = engine.roots().rbegin(); it != engine.roots().rend(); ++it) stack.push_back(it->get());
+  while (!stack.empty()) {
+    SceneObject* o = stack.back();
+    stack.pop_back();
+    if (o->IsDestroyed() || !o->activeSelf()) continue;  // an inactive object hides what is under it
+    if (o->name() == first) {
+      SceneObject* found = rest.empty() ? o : o->Find(rest);
+      if (found && found->activeInHierarchy()) return found;
+    }
+    const auto children = o->Children();
+    for (auto it = children.rbegin(); it != children.rend(); ++it) stack.push_back(*it);
+  }
+  return nullptr;
+}
+
+// What a row shows for a reply value: a string's characters, a number's digits. A missing or null
+// value is a reply the panel cannot show, and stops the rebuild there.
+std::string RowText(const nlohmann::json& entry, const char* key) {
+  const nlohmann::json& value = entry.at(key);
+  if (value.is_string()) return value.get<std::string>();
+  if (value.is_null()) throw std::runtime_error(fmt::format("\"{0}\" is null", key));
+  return value.dump();
+}
+
+void SetRowText(SceneObject* row, const char* child, std::string text) {
+  SceneObject* obj = row->FindChild(child);
+  auto* widget = obj ? obj->GetComponent<vorna::UIText>() : nullptr;
+  if (!widget) throw std::runtime_error(fmt::format("the rank row has no text \"{0}\"", child));
+  widget->SetText(std::move(text));
+}
+
+// The first three places wear medal colours on their badge, with a dark number that reads on the
+// light metal; every other row keeps the template's look.
+void TintMedal(SceneObject* row, const std::string& rank) {
+  static constexpr vorna::Color kMedals[] = {
+      {1.00f, 0.78f, 0.25f, 1.0f},  // gold
+      {0.76f, 0.80f, 0.88f, 1.0f},  // silver
+      {0.86f, 0.55f, 0.33f, 1.0f},  // bronze
+  };
+  static constexpr vorna::Color kOnMedal{0.11f, 0.12f, 0.19f, 1.0f};
+  if (rank != "1" && rank != "2" && rank != "3") return;
+  SceneObject* badge = row->FindChild("Image_Badge");
+  auto* image = badge ? badge->GetComponent<vorna::UIImage>() : nullptr;
+  SceneObject* number = row->FindChild("Text_Rank");
+  auto* text = number ? number->GetComponent<vorna::UIText>() : nullptr;
+  if (!image || !text) return;
+  image->color = kMedals[rank[0] - '1'];
+  text->color = kOnMedal;
+}
+
+}  // namespace
+
+void SUIPanelRank::UI_Awake() {
+  _rootPanel = FindPanelRoot("Panel_Rank");
+  _closeButton = FindBelowRoot("Button_Close");
+  _contentScrollView = FindBelowRoot(kContentPath);
+}
+
+void SUIPanelRank::UI_RegisterEvent() {
+  SEventManager::RegisterGlobalEvent(EVENT::UI_ACTIVE_RANK, {this, &SUIPanelRank::EventCallBackActiveRankUI});
+  SEventManager::RegisterEvent(EVENT::HTTP_QUERY_RECORD_RESPOND,
+                               {this, &SUIPanelRank::EventCallBackRankData});
+}
+
+void SUIPanelRank::UI_UnregisterEvent() {
+  SEventManager::UnregisterEvent(EVENT::HTTP_QUERY_RECORD_RESPOND,
+                                 {this, &SUIPanelRank::EventCallBackRankData});
+  SEventManager::UnregisterEvent(EVENT::UI_ACTIVE_RANK, {this, &SUIPanelRank::EventCallBackActiveRankUI});
+}
+
+void SUIPanelRank::UI_RefreshInfo() {
+  vorna::Log::Info("UIPanelRank -> RefreshUIInfo");
+}
+
+void SUIPanelRank::UI_BindTouchEvent() {
+  BindButtonClick("Button_Close", [this](SceneObject* button) { onClickButtonClose(button); });
+}
+
+void SUIPanelRank::EventCallBackActiveRankUI(EVENT, const EventArgs&) {
+  vorna::Log::Info("UIPanelRank -> EventCallBackActiveRankUI");
+  if (_rootPanel) _rootPanel->SetActive(true);
+  // A list opened again starts at its top; the rows themselves stay until the reply replaces them.
+  if (SceneObject* view = _rootPanel ? _rootPanel->FindChild("Scroll View") : nullptr)
+    if (auto* scroll = view->GetComponent<vorna::UIScrollView>()) scroll->SetScrollOffset(0);
+  SRecordManager* records = SRecordManager::Instance();
+  if (!records) {
+    vorna::Log::Error("UIPanelRank -> no leaderboard client, the ranking is not asked for");
+    return;
+  }
+  records->QueryRecord("Total", 1, SSettings::queryRankRecordMaxCount);
+}
+
+void SUIPanelRank::EventCallBackRankData(EVENT, const EventArgs& args) {
+  vorna::Log::Info("UIPanelRank -> EventCallBackRankData");
+  if (!DestroyContentChild()) return;
+  RefreshCurIndexAllRankInfo(std::get<std::string>(args.at(0)));
+}
+
+bool SUIPanelRank::DestroyContentChild() {
+  vorna::Engine* e = engine();
+  SceneObject* content = e ? FindActiveAtPath(*e, kContentPath) : nullptr;
+  if (!content) return false;
+  // At once, not at the end of the frame: the layout must never see the old rows beside the new.
+  for (SceneObject* row : content->Children()) e->DestroyNow(row);
+  return true;
+}
+
+void SUIPanelRank::RefreshCurIndexAllRankInfo(const std::string& jsonString) {
+  const nlohmann::json reply = nlohmann::json::parse(jsonString);
+  const nlohmann::json& list = reply.at("RankInfoList");
+  if (!list.is_array()) throw std::runtime_error("\"RankInfoList\" is not an array");
+  if (!textObject) throw std::runtime_error("the rank panel has no row template");
+  if (!_contentScrollView) throw std::runtime_error("the rank panel has no content node");
+
+  const std::size_t n = std::min(list.size(), static_cast<std::size_t>(SSettings::queryRankRecordMaxCount));
+  for (std::size_t i = 0; i < n; ++i) {
+    // Made straight under the content node, as its last child: rows have no world placement of
+    // their own (the layout places them), and no new scene root appears mid-frame.
+    SceneObject* row = engine()->Instantiate(*textObject, _contentScrollView);
+    row->SetName(fmt::format("Text_Object_{0}", i));
+    row->SetLocalScale({1, 1, 1});
+    const nlohmann::json& entry = list.at(i);
+    std::string rank = RowText(entry, "PlayerRank");
+    SetRowText(row, "Text_Rank", rank);
+    SetRowText(row, "Text_Nickname", RowText(entry, "PlayerName"));
+    SetRowText(row, "Text_Score", RowText(entry, "PlayerScore"));
+    TintMedal(row, rank);
+  }
+}
+
+void SUIPanelRank::onClickButtonClose(SceneObject*) {
+  vorna::Log::Info("UIPanelRank -> onClickButtonClose");
+  PlayClickSound();
+  if (_rootPanel) _rootPanel->SetActive(false);
+}
+
+void SUIPanelRank::RemapReferences(const vorna::ObjectMap& map) {
+  SUIObjectBase::RemapReferences(map);
+  _closeButton = map(_closeButton);
+  _contentScrollView = map(_contentScrollView);
+}

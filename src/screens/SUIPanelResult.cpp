@@ -1,0 +1,158 @@
+#include "screens/SUIPanelResult.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "board/SUtils.h"
+#include "flow/SGameManager.h"
+#include "flow/SPlayerData.h"
+#include "platform/engine/Engine.h"
+#include "platform/engine/Handle.h"
+#include "platform/engine/Log.h"
+#include "platform/engine/Tween.h"
+#include "platform/share/DevelopmentEditor.h"
+#include "platform/share/ShareSheet.h"
+#include "platform/share/UrlOpener.h"
+#include "platform/ui/UIText.h"
+#include "screens/StoreSettings.h"
+
+
+namespace {
+
+vorna::UIText* TextAt(vorna::SceneObject* obj) {
+  return obj ? obj->GetComponent<vorna::UIText>() : nullptr;
+}
+
+}  // namespace
+
+void SUIPanelResult::RemapReferences(const vorna::ObjectMap& map) {
+  SUIObjectBase::RemapReferences(map);
+  _buttonPlay = map(_buttonPlay);
+  _buttonRank = map(_buttonRank);
+  _buttonShare = map(_buttonShare);
+  _buttonGood = map(_buttonGood);
+  _textBestScore = map.Remap(_textBestScore);
+  _textCurrentScore = map.Remap(_textCurrentScore);
+}
+
+void SUIPanelResult::UI_Awake() {
+  _rootPanel = FindPanelRoot("Panel_Result");
+  _buttonPlay = FindBelowRoot("Button_Play");
+  _buttonRank = FindBelowRoot("Button_Rank");
+  _buttonShare = FindBelowRoot("Button_Share");
+  _buttonGood = FindBelowRoot("Button_Good");
+  _textBestScore = TextAt(FindBelowRoot("Panel_Score/Text_Best_Score"));
+  _textCurrentScore = TextAt(FindBelowRoot("Panel_Score/Text_Score"));
+}
+
+void SUIPanelResult::UI_RegisterEvent() {
+  SEventManager::RegisterEvent(SEventManager::EVENT::UI_ACTIVE_RESULT,
+                               {this, &SUIPanelResult::EventCallBackActiveUI});
+}
+
+void SUIPanelResult::UI_UnregisterEvent() {
+  SEventManager::UnregisterEvent(SEventManager::EVENT::UI_ACTIVE_RESULT,
+                                 {this, &SUIPanelResult::EventCallBackActiveUI});
+}
+
+// Written once, when the game begins: after a new best the card shows the old best beside the new
+// score, and the new best from the next game on.
+void SUIPanelResult::UI_RefreshInfo() {
+  if (_textBestScore) _textBestScore->SetText(std::to_string(SPlayerData::Instance().bestScore()));
+}
+
+void SUIPanelResult::UI_BindTouchEvent() {
+  BindButtonClick("Button_Play", [this](vorna::SceneObject* b) { onClickButtonPlay(b); });
+  BindButtonClick("Button_Rank", [this](vorna::SceneObject* b) { onClickButtonRank(b); });
+  BindButtonClick("Button_Share", [this](vorna::SceneObject* b) { onClickButtonShare(b); });
+  BindButtonClick("Button_Good", [this](vorna::SceneObject* b) { onClickButtonGood(b); });
+}
+
+void SUIPanelResult::EventCallBackActiveUI(SEventManager::EVENT, const EventArgs&) {
+  const SGameManager* game = SGameManager::Instance();
+  // Raised from inside this handler, so the bus delivers it after the card is up and counting.
+  if (game && game->hasBeyondBestScore())
+    SEventManager::FireEvent(SEventManager::EVENT::UI_ACTIVE_INPUT_NICKNAME, {});
+  if (_rootPanel) _rootPanel->SetActive(true);
+  RefreshScoreUI();
+}
+
+void SUIPanelResult::RefreshScoreUI() {
+  if (!_textCurrentScore) return;
+  const SGameManager* game = SGameManager::Instance();
+  const std::int32_t score = game ? game->currentScore() : 0;
+  // The animation targets the text's own object, so a scene load that destroys the text ends it
+  // without another write. A float cannot hold every large score exactly, so the last write is the
+  // integer itself.
+  vorna::Handle<vorna::UIText> target = _textCurrentScore->HandleAs<vorna::UIText>();
+  const double lo = std::min(0, score), hi = std::max(0, score);
+  _textCurrentScore->SetText("0");
+  vorna::Tween::Number(_textCurrentScore->gameObject(), 0.0f, static_cast<float>(score), kCountUpSeconds,
+                       [target, lo, hi](float value) {
+                         if (vorna::UIText* t = target.get()) {
+                           const double shown = std::clamp(std::floor(static_cast<double>(value)), lo, hi);
+                           t->SetText(std::to_string(static_cast<std::int64_t>(shown)));
+                         }
+                       })
+      ->OnComplete([target, score] {
+        if (vorna::UIText* t = target.get()) t->SetText(std::to_string(score));
+      })
+      ->Play();
+}
+
+void SUIPanelResult::onClickButtonPlay(vorna::SceneObject*) {
+  vorna::Log::Info("SUIPanelResult -> onClickButtonPlay");
+  PlayClickSound();
+  if (_rootPanel) _rootPanel->SetActive(false);
+  if (vorna::Engine* e = engine()) e->LoadScene("Game");
+}
+
+void SUIPanelResult::onClickButtonRank(vorna::SceneObject*) {
+  vorna::Log::Info("SUIPanelResult -> onClickButtonRank");
+  PlayClickSound();
+  SEventManager::FireEvent(SEventManager::EVENT::UI_ACTIVE_RANK, {});
+}
+
+void SUIPanelResult::onClickButtonShare(vorna::SceneObject*) {
+  vorna::Log::Info("SUIPanelResult -> onClickButtonShare");
+  PlayClickSound();
+  StartTask(ShareLogic());
+}
+
+void SUIPanelResult::onClickButtonGood(vorna::SceneObject*) {
+  vorna::Log::Info("SUIPanelResult -> onClickButtonGood");
+  PlayClickSound();
+  const std::string url = StoreSettings::StorePageUrl();
+  if (vorna::UrlOpener* opener = vorna::UrlOpener::Current())
+    opener->Open(url);
+  else
+    vorna::Log::Warning("SUIPanelResult -> no web-address opener; cannot open {0}", url);
+}
+
+vorna::FrameTask SUIPanelResult::ShareLogic() {
+  co_await vorna::NextFrame{};
+  if (vorna::DevelopmentEditor::IsRunning()) {
+    vorna::Log::Info("SUIPanelResult -> ShareLogic() - Please Share On Your Phone.");
+    co_return;
+  }
+  // The frame buffer holds the whole screen, this card included, only once the frame is drawn.
+  co_await vorna::EndOfFrame{};
+  vorna::Engine* e = engine();
+  if (!e) co_return;
+  const vorna::RectF screen{0, 0, static_cast<float>(e->screenWidth()),
+                            static_cast<float>(e->screenHeight())};
+  std::string why;
+  std::optional<vorna::ImageRGB> image = SUtils::CaptureScreenShot(screen, false, &why);
+  if (!image) {
+    vorna::Log::Warning("SUIPanelResult -> ShareLogic() - no screenshot to share: {0}", why);
+    co_return;
+  }
+  vorna::ShareSheet* sheet = vorna::ShareSheet::Current();
+  if (!sheet) {
+    vorna::Log::Warning("SUIPanelResult -> ShareLogic() - no share sheet on this platform");
+    co_return;
+  }
+  // The sheet keeps its own copy; the picture goes when this task ends.
+  sheet->Share(*image, kShareText);
+}

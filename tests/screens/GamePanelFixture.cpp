@@ -1,0 +1,112 @@
+#include "platform/share/UrlOpener.h"
+#include "platform/share/ShareSheet.h"
+#include "screens/GamePanelFixture.h"
+
+#include "flow/SAudioManager.h"
+#include "flow/SEventManager.h"
+#include "flow/SPlayerData.h"
+#include "platform/engine/SceneObject.h"
+#include "platform/share/DevelopmentEditor.h"
+#include "platform/ui/UIRect.h"
+#include "platform/ui/UIText.h"
+#include "scenes/Scenes.h"
+#include "screens/SUIPanelResult.h"
+
+namespace vorna::test {
+
+void GamePanelFixture::SetUp() {
+  device = NullAudioDevice();
+  shares = RecordingShareSheet();
+  opener = RecordingUrlOpener();
+  dataDir = std::make_unique<TempFolder>();
+  SEventManager::Reset();
+  SAudioManager::SetDevice(&device);
+  vorna::ShareSheet::SetCurrent(&shares);
+  vorna::UrlOpener::SetCurrent(&opener);
+  SGameManager::SetNextSeed(4321);
+}
+
+void GamePanelFixture::TearDown() {
+  services_.reset();
+  h_.reset();
+  SGameManager::SetNextSeed(std::nullopt);
+  vorna::ShareSheet::SetCurrent(nullptr);
+  vorna::UrlOpener::SetCurrent(nullptr);
+  DevelopmentEditor::SetRunning(false);
+  SAudioManager::SetDevice(nullptr);
+  SPlayerData::DestroyInstance();
+  SEventManager::Reset();
+  dataDir.reset();
+}
+
+void GamePanelFixture::Reset() {
+  TearDown();
+  prefs = std::make_shared<MemoryPreferenceStore>();
+  SetUp();
+}
+
+void GamePanelFixture::Launch(int width, int height, Harness::Backend backend) {
+  SPlayerData::CreateInstance(prefs);
+  h_ = std::make_unique<Harness>(width, height, backend);
+  OnlineSettings settings;
+  settings.dataDir = dataDir->Path();
+  // A closed port on this machine: the leaderboard panels fail fast instead of reaching out.
+  settings.leaderboardUrl = "http://127.0.0.1:1";
+  services_ = std::make_unique<OnlineServices>(h_->engine(), std::move(settings));
+  RegisterScenes(h_->engine());
+  h_->engine().LoadSceneNow("Start");
+  h_->Step();
+  h_->engine().LoadSceneNow("Game");
+  h_->Step(8);  // the shapes' entrances end
+}
+
+SceneObject* GamePanelFixture::Find(std::string_view path) const {
+  SceneObject* canvas = h_->engine().FindActive("Canvas");
+  return canvas ? canvas->Find(path) : nullptr;
+}
+
+std::string GamePanelFixture::TextAt(std::string_view path) const {
+  SceneObject* obj = Find(path);
+  auto* t = obj ? obj->GetComponent<UIText>() : nullptr;
+  return t ? t->text() : "(no text)";
+}
+
+bool GamePanelFixture::Shown(std::string_view path) const {
+  SceneObject* obj = Find(path);
+  return obj && obj->activeInHierarchy();
+}
+
+void GamePanelFixture::Click(std::string_view path) {
+  SceneObject* obj = Find(path);
+  ASSERT_NE(obj, nullptr) << path;
+  auto* rect = obj->GetComponent<UIRect>();
+  ASSERT_NE(rect, nullptr) << path;
+  std::optional<RectF> r = rect->ScreenRect();
+  ASSERT_TRUE(r.has_value()) << path << " is not on screen";
+  const Vec2 centre{r->x + r->w / 2, r->y + r->h / 2};
+  engine().PushPointer({PointerPhase::Down, 0, centre});
+  h_->Step();
+  engine().PushPointer({PointerPhase::Up, 0, centre});
+  h_->Step();
+}
+
+int GamePanelFixture::EffectStarts(std::string_view clip) const {
+  int n = 0;
+  for (const auto& v : device.History())
+    n += v.channel == AudioChannel::Effect && v.clip && v.clip->name() == clip;
+  return n;
+}
+
+int GamePanelFixture::MusicStarts(std::string_view clip) const {
+  int n = 0;
+  for (const auto& v : device.History())
+    n += v.channel == AudioChannel::Music && v.clip && v.clip->name() == clip;
+  return n;
+}
+
+std::string GamePanelFixture::CurrentMusic() const {
+  AudioClipPtr clip = device.CurrentMusic();
+  return clip ? clip->name() : std::string();
+}
+
+}  // namespace vorna::test
