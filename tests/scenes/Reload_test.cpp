@@ -9,6 +9,8 @@
 #include "flow/SGameManager.h"
 #include "flow/SPlayerData.h"
 #include "platform/prefs/MemoryPreferenceStore.h"
+#include "platform/engine/SceneObject.h"
+#include "platform/ui/UIButton.h"
 #include "scenes/Scenes.h"
 #include "support/Harness.h"
 
@@ -46,11 +48,22 @@ TEST(SceneReload, RepeatedLoadsReturnToTheBaseline) {
   {
     test::Harness h;
     RegisterScenes(h.engine());
-    h.engine().LoadSceneNow("Game");
+    h.engine().LoadSceneNow("Start");
+    // The buttons' own handlers change scenes, as a player's taps would.
+    auto press = [&](const char* path) {
+      SceneObject* obj = h.engine().FindActive(path);
+      ASSERT_NE(obj, nullptr) << path;
+      obj->GetComponent<UIButton>()->Click();
+      h.Step(20);
+    };
     auto cycle = [&] {
       SGameManager::SetNextSeed(99);  // the same deal each time, so the same objects
-      h.engine().LoadScene("Game");
-      h.Step(30);  // deal, entrances, a few idle frames
+      press("Canvas/Panel_Start/Button_Start");
+      press("Canvas/Panel_Game/Button_Pause");
+      press("Canvas/Panel_Pause/Button_Restart");  // a fresh "Game"
+      press("Canvas/Panel_Game/Button_Pause");
+      press("Canvas/Panel_Pause/Button_Home");  // back to "Start"
+      h.Step(10);
     };
     // Warm up: first-use caches (textures, templates, clips) fill here.
     for (int i = 0; i < 3; ++i) cycle();
@@ -58,7 +71,7 @@ TEST(SceneReload, RepeatedLoadsReturnToTheBaseline) {
     const std::size_t objects = h.engine().LiveObjectCount();
     const std::size_t tasks = h.engine().TaskCount();
     const std::size_t heap = HeapInUse();
-    for (int i = 0; i < 60; ++i) cycle();
+    for (int i = 0; i < 40; ++i) cycle();
     EXPECT_EQ(ChainSizes(), chains);
     EXPECT_EQ(h.engine().LiveObjectCount(), objects);
     EXPECT_EQ(h.engine().TaskCount(), tasks);
