@@ -154,6 +154,20 @@ void SdlRenderer::DrawTexture(const Texture& texture, const RectF& dst, Color ti
 }
 
 void SdlRenderer::FillRect(const RectF& dst, Color c) {
+  if (surface_) {
+    // Software: an opaque fill needs no blending at all, and a translucent one blends much faster
+    // as a copy of a ready-made tinted texture than through SDL's per-pixel fill blender.
+    if (c.a >= 1.0f) {
+      SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
+      SDL_SetRenderDrawColor(renderer_, ToByte(c.r), ToByte(c.g), ToByte(c.b), 255);
+      SDL_FRect rect{dst.x, dst.y, dst.w, dst.h};
+      SDL_RenderFillRectF(renderer_, &rect);
+      SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
+      return;
+    }
+    DrawTexture(*Textures::White(), dst, c);
+    return;
+  }
   SDL_SetRenderDrawColor(renderer_, ToByte(c.r), ToByte(c.g), ToByte(c.b), ToByte(c.a));
   SDL_FRect rect{dst.x, dst.y, dst.w, dst.h};
   SDL_RenderFillRectF(renderer_, &rect);
