@@ -70,3 +70,34 @@ void BM_BotGameSoftware1080x1920(benchmark::State& state) { PlayOneGame(state, t
 
 BENCHMARK(BM_BotGameNullRenderer)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_BotGameSoftware1080x1920)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+namespace {
+
+// The frame in which the result panel first opens: the game's most expensive frame, with every
+// text and panel texture of the card drawn for the first time.
+void BM_GameOverFrameSoftware1080x1920(benchmark::State& state) {
+  Log::SetConsoleEnabled(false);
+  for (auto _ : state) {
+    state.PauseTiming();
+    SEventManager::Reset();
+    SPlayerData::CreateInstance(std::make_shared<MemoryPreferenceStore>());
+    auto renderer = SdlRenderer::CreateOffscreen(1080, 1920, nullptr);
+    {
+      Engine engine(renderer.get());
+      engine.SetFixedStep(1.0f / 60.0f);
+      RegisterScenes(engine);
+      engine.LoadSceneNow("Game");
+      for (int i = 0; i < 30; ++i) engine.Frame();
+      SGameManager::Instance()->OnAddScore(123);
+      SGameManager::Instance()->OnGameOver();
+      state.ResumeTiming();
+      engine.Frame();
+      state.PauseTiming();
+    }
+    SPlayerData::DestroyInstance();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_GameOverFrameSoftware1080x1920)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace

@@ -90,7 +90,11 @@ SDL_Texture* SdlRenderer::UploadScaled(const Texture& texture, int w, int h, Col
     return it->second.texture;
   }
   auto [seen, first] = seen_.try_emplace(key, frame_);
-  if (first || frame_ - seen->second > 2) {
+  // A large area costs more the slow way than its copy does, and a texture never drawn before is
+  // new content, not an animation: copy those at once.
+  const bool large = static_cast<long long>(w) * h >= 256 * 256;
+  const bool newTexture = drawnTextures_.insert(texture.id).second;
+  if (!large && !newTexture && (first || frame_ - seen->second > 2)) {
     seen->second = frame_;
     return nullptr;  // drawn the slow way this time
   }
@@ -165,12 +169,38 @@ void SdlRenderer::FillRect(const RectF& dst, Color c) {
       SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
       return;
     }
-    DrawTexture(*Textures::White(), dst, c);
+    BlendFillSoftware(dst, c);
     return;
   }
   SDL_SetRenderDrawColor(renderer_, ToByte(c.r), ToByte(c.g), ToByte(c.b), ToByte(c.a));
   SDL_FRect rect{dst.x, dst.y, dst.w, dst.h};
   SDL_RenderFillRectF(renderer_, &rect);
+}
+
+void SdlRenderer::BlendFillSoftware(const RectF& dst, Color c) {
+  // SDL's software fill blender is a slow per-pixel loop; this one is a plain loop the compiler
+  // vectorises. Pending draws are flushed first so that the order of drawing holds.
+  SDL_RenderFlush(renderer_);
+  int x0 = static_cast<int>(std::lround(dst.x)), y0 = static_cast<int>(std::lround(dst.y));
+  int x1 = static_cast<int>(std::lround(dst.x + dst.w)), y1 = static_cast<int>(std::lround(dst.y + dst.h));
+  SDL_Rect clip{0, 0, w_, h_};
+  if (SDL_RenderIsClipEnabled(renderer_)) SDL_RenderGetClipRect(renderer_, &clip);
+  x0 = std::max(x0, clip.x);
+  y0 = std::max(y0, clip.y);
+  x1 = std::min(x1, clip.x + clip.w);
+  y1 = std::min(y1, clip.y + clip.h);
+  if (x0 >= x1 || y0 >= y1) return;
+  const Uint32 a = ToByte(c.a), inv = 255 - a;
+  const Uint32 r = ToByte(c.r) * a, g = ToByte(c.g) * a, b = ToByte(c.b) * a;
+  for (int y = y0; y < y1; ++y) {
+    auto* row = reinterpret_cast<Uint32*>(static_cast<Uint8*>(surface_->pixels) + y * surface_->pitch);
+    for (int x = x0; x < x1; ++x) {
+      const Uint32 p = row[x];  // ARGB8888
+      const Uint32 pr = (p >> 16) & 0xff, pg = (p >> 8) & 0xff, pb = p & 0xff;
+      const Uint32 nr = (pr * inv + r) / 255, ng = (pg * inv + g) / 255, nb = (pb * inv + b) / 255;
+      row[x] = 0xff000000u | (nr << 16) | (ng << 8) | nb;
+    }
+  }
 }
 
 void SdlRenderer::SetClip(std::optional<RectI> clip) {
@@ -195,6 +225,7 @@ void SdlRenderer::Present() {
       }
     }
     std::erase_if(seen_, [this](const auto& entry) { return frame_ - entry.second > 2; });
+    if (drawnTextures_.size() > 4096) drawnTextures_.clear();
     for (auto it = scaled_.begin(); it != scaled_.end();) {
       // Sizes seen only during an animation are dropped soon; the resting sizes stay in use.
       if (frame_ - it->second.lastUsed > 60) {

@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "platform/engine/Renderer.h"
 
@@ -38,6 +39,7 @@ class SdlRenderer : public Renderer {
   // a copy made at the exact pixel size with the tint already applied, in the surface's own pixel
   // format, which takes SDL's fast blending blitter. Copies are cached while they are in use.
   SDL_Texture* UploadScaled(const Texture& texture, int w, int h, Color tint);
+  void BlendFillSoftware(const RectF& dst, Color c);
 
   SDL_Window* window_ = nullptr;
   SDL_Surface* surface_ = nullptr;
@@ -65,6 +67,7 @@ class SdlRenderer : public Renderer {
   // Sizes and tints seen once: an animated sprite shows a new one every frame, and making a copy
   // for each would cost more than drawing it the slow way. A copy is made when one comes back.
   std::unordered_map<SizeKey, long long, SizeKeyHash> seen_;
+  std::unordered_set<std::uint64_t> drawnTextures_;
 };
 
 }  // namespace vorna
