@@ -552,16 +552,24 @@ void Engine::Frame(float realDelta) {
   inFrame_ = false;
 }
 
-bool Engine::WantsFrames() const {
-  if (tweens_.ActiveCount() > 0 || !drags_.empty() || !pointerQueue_.empty()) return true;
-  if (!destroyAtEndOfFrame_.empty() || !destroyLater_.empty() || pendingScene_ || !pendingStart_.empty())
-    return true;
-  if (time_.now < keepAwakeUntil_) return true;
+bool Engine::WantsFrames() const { return !WhyAwake().empty(); }
+
+std::string Engine::WhyAwake() const {
+  if (tweens_.ActiveCount() > 0) return "animations";
+  if (!drags_.empty() || !pointerQueue_.empty()) return "pointer";
+  if (!destroyAtEndOfFrame_.empty() || !destroyLater_.empty()) return "pending destruction";
+  if (pendingScene_) return "scene load";
+  // Components under hidden objects start when something shows them; that something wakes the loop.
+  for (auto& h : pendingStart_)
+    if (Component* c = h.get(); c && !c->destroyed_ && c->object_ && c->object_->activeInHierarchy())
+      return "components to start";
+  if (time_.now < keepAwakeUntil_) return "kept awake";
   for (auto& st : tasks_)
-    if (!st->done && !st->cancelled && st->wait != WaitKind::Task && st->wait != WaitKind::None) return true;
+    if (!st->done && !st->cancelled && st->wait != WaitKind::Task && st->wait != WaitKind::None)
+      return "frame task of " + (st->owner && st->owner->gameObject() ? st->owner->gameObject()->name() : std::string("?"));
   for (auto* o : overlays_)
-    if (o->Animating()) return true;
-  return false;
+    if (o->Animating()) return "overlay";
+  return "";
 }
 
 void Engine::KeepAwake(double seconds) { keepAwakeUntil_ = std::max(keepAwakeUntil_, time_.now + seconds); }

@@ -135,6 +135,8 @@ class Engine {
   // True when the next frame could change something without new input (the desktop loop sleeps
   // otherwise).
   bool WantsFrames() const;
+  // What keeps the engine awake ("" when nothing does), for diagnosing a loop that never sleeps.
+  std::string WhyAwake() const;
   // Asks for frames for the next `seconds` even if nothing else moves (blinking caret).
   void KeepAwake(double seconds);
 
