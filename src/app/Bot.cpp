@@ -83,7 +83,16 @@ std::optional<Bot::Move> Bot::ChooseMove(Engine& engine) {
 bool Bot::Tick(Engine& engine) {
   SGameManager* game = SGameManager::Instance();
   Camera* cam = engine.mainCamera();
-  if (!game || !cam) return true;
+  if (!game) {
+    // The program opens on the start screen: start a game from there.
+    if (engine.activeScene() != "Game" && phase_ != Phase::Waiting) {
+      engine.LoadScene("Game");
+      phase_ = Phase::Waiting;
+      frames_ = -2;
+    }
+    return true;
+  }
+  if (!cam) return true;
   // A full-screen ad covers the board: wait for it to end, as a player would.
   if (OnlineServices* online = OnlineServices::Current(); online && online->ads().IsShowing() && phase_ == Phase::Idle)
     return true;
