@@ -29,7 +29,7 @@ void PlayOneGame(benchmark::State& state, bool software) {
   Log::SetConsoleEnabled(false);
   long long frames = 0;
   double cpu = 0, worst = 0;
-  long long worstAt = 0;
+  long long worstAt = 0, over16 = 0;
   for (auto _ : state) {
     SEventManager::Reset();
     SPlayerData::CreateInstance(std::make_shared<MemoryPreferenceStore>());
@@ -48,6 +48,7 @@ void PlayOneGame(benchmark::State& state, bool software) {
         engine.Frame();
         double dt = CpuSeconds() - t0;
         cpu += dt;
+        if (dt > 0.016) ++over16;
         if (dt > worst) {
           worst = dt;
           worstAt = frames;
@@ -61,6 +62,7 @@ void PlayOneGame(benchmark::State& state, bool software) {
   state.counters["cpu_us_per_frame"] = benchmark::Counter(cpu / frames * 1e6);
   state.counters["worst_frame_ms"] = benchmark::Counter(worst * 1e3);
   state.counters["worst_frame_index"] = benchmark::Counter(static_cast<double>(worstAt));
+  state.counters["frames_over_16ms"] = benchmark::Counter(static_cast<double>(over16));
 }
 
 void BM_BotGameNullRenderer(benchmark::State& state) { PlayOneGame(state, false); }
