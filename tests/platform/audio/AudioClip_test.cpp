@@ -81,16 +81,16 @@ TEST(AudioClip, WavInMemoryReadsBackThroughSdl) {
     AudioClipPtr clip = AudioClip::FromPcm("Tone", 22050, channels, Tone(1001, channels, 440, 22050));
     ASSERT_TRUE(clip);
     const auto& wav = clip->Wav();
-    SDL_AudioSpec spec{};
+    SDL_AudioSpec have{};
     Uint8* buf = nullptr;
     Uint32 len = 0;
     ASSERT_NE(
-        SDL_LoadWAV_RW(SDL_RWFromConstMem(wav.data(), static_cast<int>(wav.size())), 1, &spec, &buf, &len),
+        SDL_LoadWAV_RW(SDL_RWFromConstMem(wav.data(), static_cast<int>(wav.size())), 1, &have, &buf, &len),
         nullptr)
         << SDL_GetError();
-    EXPECT_EQ(spec.freq, 22050);
-    EXPECT_EQ(spec.channels, channels);
-    EXPECT_EQ(spec.format, AUDIO_S16LSB);
+    EXPECT_EQ(have.freq, 22050);
+    EXPECT_EQ(have.channels, channels);
+    EXPECT_EQ(have.format, AUDIO_S16LSB);
     ASSERT_EQ(len, clip->samples().size() * 2);
     std::vector<std::int16_t> back(clip->samples().size());
     std::memcpy(back.data(), buf, len);
