@@ -190,15 +190,20 @@ void SdlRenderer::BlendFillSoftware(const RectF& dst, Color c) {
   x1 = std::min(x1, clip.x + clip.w);
   y1 = std::min(y1, clip.y + clip.h);
   if (x0 >= x1 || y0 >= y1) return;
+  // Red and blue are blended together in one word, green alone; x / 255 is taken as
+  // (x + 1 + (x >> 8)) >> 8, exact for every sum that can occur here.
   const Uint32 a = ToByte(c.a), inv = 255 - a;
-  const Uint32 r = ToByte(c.r) * a, g = ToByte(c.g) * a, b = ToByte(c.b) * a;
+  const Uint32 rb = ((Uint32(ToByte(c.r)) << 16) | ToByte(c.b)) * a;
+  const Uint32 g = Uint32(ToByte(c.g)) * a;
   for (int y = y0; y < y1; ++y) {
     auto* row = reinterpret_cast<Uint32*>(static_cast<Uint8*>(surface_->pixels) + y * surface_->pitch);
     for (int x = x0; x < x1; ++x) {
       const Uint32 p = row[x];  // ARGB8888
-      const Uint32 pr = (p >> 16) & 0xff, pg = (p >> 8) & 0xff, pb = p & 0xff;
-      const Uint32 nr = (pr * inv + r) / 255, ng = (pg * inv + g) / 255, nb = (pb * inv + b) / 255;
-      row[x] = 0xff000000u | (nr << 16) | (ng << 8) | nb;
+      Uint32 prb = (p & 0x00ff00ffu) * inv + rb;
+      Uint32 pg = ((p >> 8) & 0xffu) * inv + g;
+      prb = ((prb + 0x00010001u + ((prb >> 8) & 0x00ff00ffu)) >> 8) & 0x00ff00ffu;
+      pg = ((pg + 1 + (pg >> 8)) >> 8) & 0xffu;
+      row[x] = 0xff000000u | prb | (pg << 8);
     }
   }
 }
