@@ -25,7 +25,7 @@ double CpuSeconds() {
   return ts.tv_sec + ts.tv_nsec * 1e-9;
 }
 
-void PlayOneGame(benchmark::State& state, bool software) {
+void PlayOneGame(benchmark::State& state, bool software, int w = 1080, int h = 1920) {
   Log::SetConsoleEnabled(false);
   long long frames = 0;
   double cpu = 0, worst = 0;
@@ -34,7 +34,7 @@ void PlayOneGame(benchmark::State& state, bool software) {
     SEventManager::Reset();
     SPlayerData::CreateInstance(std::make_shared<MemoryPreferenceStore>());
     std::unique_ptr<Renderer> renderer;
-    if (software) renderer = SdlRenderer::CreateOffscreen(1080, 1920, nullptr);
+    if (software) renderer = SdlRenderer::CreateOffscreen(w, h, nullptr);
     if (!renderer) renderer = std::make_unique<NullRenderer>(1080, 1920);
     {
       Engine engine(renderer.get());
@@ -67,11 +67,14 @@ void PlayOneGame(benchmark::State& state, bool software) {
 
 void BM_BotGameNullRenderer(benchmark::State& state) { PlayOneGame(state, false); }
 void BM_BotGameSoftware1080x1920(benchmark::State& state) { PlayOneGame(state, true); }
+// The size a plain `vornaline --headless` run draws at.
+void BM_BotGameSoftware540x960(benchmark::State& state) { PlayOneGame(state, true, 540, 960); }
 
 }  // namespace
 
 BENCHMARK(BM_BotGameNullRenderer)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_BotGameSoftware1080x1920)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_BotGameSoftware540x960)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 namespace {
 
