@@ -35,7 +35,8 @@ void BM_BusyFrame(benchmark::State& state) {
   for (int i = 0; i < 100; ++i) {
     SceneObject* cell = board->AddChild("Block_" + std::to_string(i));
     cell->SetLocalPosition({(i % 10) * 0.6f - 2.7f, (i / 10) * 0.6f - 2.7f, 0});
-    cell->AddComponent<SpriteRenderer>(Textures::RoundedBlock(), Color{0.2f, 0.3f, 0.8f, 1}, Vec2{0.56f, 0.56f}, i % 3);
+    cell->AddComponent<SpriteRenderer>(Textures::RoundedBlock(), Color{0.2f, 0.3f, 0.8f, 1},
+                                       Vec2{0.56f, 0.56f}, i % 3);
     cells.push_back(cell);
   }
   // Twenty animations that outlast the run, so every frame advances all of them.
@@ -53,8 +54,6 @@ void BM_BusyFrame(benchmark::State& state) {
 BENCHMARK(BM_BusyFrame);
 
 }  // namespace
-
-
 
 namespace {
 

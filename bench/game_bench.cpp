@@ -65,10 +65,16 @@ void PlayOneGame(benchmark::State& state, bool software, int w = 1080, int h = 1
   state.counters["frames_over_16ms"] = benchmark::Counter(static_cast<double>(over16));
 }
 
-void BM_BotGameNullRenderer(benchmark::State& state) { PlayOneGame(state, false); }
-void BM_BotGameSoftware1080x1920(benchmark::State& state) { PlayOneGame(state, true); }
+void BM_BotGameNullRenderer(benchmark::State& state) {
+  PlayOneGame(state, false);
+}
+void BM_BotGameSoftware1080x1920(benchmark::State& state) {
+  PlayOneGame(state, true);
+}
 // The size a plain `vornaline --headless` run draws at.
-void BM_BotGameSoftware540x960(benchmark::State& state) { PlayOneGame(state, true, 540, 960); }
+void BM_BotGameSoftware540x960(benchmark::State& state) {
+  PlayOneGame(state, true, 540, 960);
+}
 
 }  // namespace
 

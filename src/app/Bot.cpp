@@ -18,7 +18,7 @@ namespace vorna {
 
 namespace {
 
-constexpr int kDragFrames = 8;   // longer than the 0.1 s lift, so the drag decides where it ends
+constexpr int kDragFrames = 8;  // longer than the 0.1 s lift, so the drag decides where it ends
 constexpr int kGameOverFrames = 30;
 
 SLogicManager* Board(Engine& engine) {
@@ -94,7 +94,8 @@ bool Bot::Tick(Engine& engine) {
   }
   if (!cam) return true;
   // A full-screen ad covers the board: wait for it to end, as a player would.
-  if (OnlineServices* online = OnlineServices::Current(); online && online->ads().IsShowing() && phase_ == Phase::Idle)
+  if (OnlineServices* online = OnlineServices::Current();
+      online && online->ads().IsShowing() && phase_ == Phase::Idle)
     return true;
   ++frames_;
   switch (phase_) {

@@ -60,7 +60,8 @@ std::variant<Options, OptionError> ParseOptions(const std::vector<std::string>& 
       o.help = true;
     } else if (a == "--size") {
       if (!value(v)) return OptionError{"--size needs a value WxH"};
-      if (!ParseSize(v, o.width, o.height)) return OptionError{fmt::format("--size: bad size '{}' (want WxH, e.g. 540x960)", v)};
+      if (!ParseSize(v, o.width, o.height))
+        return OptionError{fmt::format("--size: bad size '{}' (want WxH, e.g. 540x960)", v)};
     } else if (a == "--frames") {
       if (!value(v)) return OptionError{"--frames needs a number"};
       long long n = 0;
@@ -72,12 +73,14 @@ std::variant<Options, OptionError> ParseOptions(const std::vector<std::string>& 
     } else if (a == "--autoplay") {
       if (!value(v)) return OptionError{"--autoplay needs a number of games"};
       long long n = 0;
-      if (!ParseInt(v, n) || n < 1 || n > 1000000) return OptionError{fmt::format("--autoplay: bad game count '{}'", v)};
+      if (!ParseInt(v, n) || n < 1 || n > 1000000)
+        return OptionError{fmt::format("--autoplay: bad game count '{}'", v)};
       o.autoplay = static_cast<int>(n);
     } else if (a == "--seed") {
       if (!value(v)) return OptionError{"--seed needs a number"};
       long long n = 0;
-      if (!ParseInt(v, n) || n < 0 || n > 4294967295LL) return OptionError{fmt::format("--seed: bad seed '{}' (0 to 4294967295)", v)};
+      if (!ParseInt(v, n) || n < 0 || n > 4294967295LL)
+        return OptionError{fmt::format("--seed: bad seed '{}' (0 to 4294967295)", v)};
       o.seed = static_cast<std::uint32_t>(n);
     } else if (a == "--leaderboard-url") {
       if (!value(v) || v.empty()) return OptionError{"--leaderboard-url needs an address"};

@@ -9,22 +9,22 @@
 
 #include "app/Bot.h"
 #include "app/ScriptDriver.h"
-#include "online/OnlineServices.h"
-#include "platform/ads/HouseAdsSdk.h"
 #include "flow/SAudioManager.h"
 #include "flow/SGameManager.h"
 #include "flow/SPlayerData.h"
+#include "online/OnlineServices.h"
+#include "platform/ads/HouseAdsSdk.h"
 #include "platform/audio/NullAudioDevice.h"
 #include "platform/audio/SdlMixerAudioDevice.h"
 #include "platform/backends/SdlRenderer.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Log.h"
 #include "platform/prefs/FilePreferenceStore.h"
-#include "platform/share/RecordingUrlOpener.h"
-#include "platform/share/SdlUrlOpener.h"
 #include "platform/share/DesktopShareSheet.h"
 #include "platform/share/PicturesFolder.h"
 #include "platform/share/RecordingShareSheet.h"
+#include "platform/share/RecordingUrlOpener.h"
+#include "platform/share/SdlUrlOpener.h"
 #include "scenes/Scenes.h"
 
 namespace vorna {
@@ -32,7 +32,9 @@ namespace vorna {
 namespace {
 
 // Touch fingers get pointer ids above the mouse's 0.
-int FingerPointerId(SDL_FingerID finger) { return 1 + static_cast<int>(finger & 0xffff); }
+int FingerPointerId(SDL_FingerID finger) {
+  return 1 + static_cast<int>(finger & 0xffff);
+}
 
 class SdlSession {
  public:
@@ -63,15 +65,18 @@ bool HandleEvent(Engine& engine, const SDL_Event& e) {
       return false;
     case SDL_MOUSEBUTTONDOWN:
       if (e.button.button == SDL_BUTTON_LEFT && e.button.which != SDL_TOUCH_MOUSEID)
-        engine.PushPointer({PointerPhase::Down, 0, {static_cast<float>(e.button.x), static_cast<float>(e.button.y)}});
+        engine.PushPointer(
+            {PointerPhase::Down, 0, {static_cast<float>(e.button.x), static_cast<float>(e.button.y)}});
       break;
     case SDL_MOUSEBUTTONUP:
       if (e.button.button == SDL_BUTTON_LEFT && e.button.which != SDL_TOUCH_MOUSEID)
-        engine.PushPointer({PointerPhase::Up, 0, {static_cast<float>(e.button.x), static_cast<float>(e.button.y)}});
+        engine.PushPointer(
+            {PointerPhase::Up, 0, {static_cast<float>(e.button.x), static_cast<float>(e.button.y)}});
       break;
     case SDL_MOUSEMOTION:
       if (e.motion.which != SDL_TOUCH_MOUSEID && engine.PointerHeld(0))
-        engine.PushPointer({PointerPhase::Move, 0, {static_cast<float>(e.motion.x), static_cast<float>(e.motion.y)}});
+        engine.PushPointer(
+            {PointerPhase::Move, 0, {static_cast<float>(e.motion.x), static_cast<float>(e.motion.y)}});
       break;
     case SDL_FINGERDOWN:
     case SDL_FINGERUP:
@@ -139,13 +144,17 @@ int Run(const Options& options) {
   if (options.seed) SGameManager::SetNextSeed(*options.seed);
   // Web pages open in the desktop's browser; a headless run only notes them.
   std::unique_ptr<UrlOpener> urls;
-  if (options.headless) urls = std::make_unique<RecordingUrlOpener>();
-  else urls = std::make_unique<SdlUrlOpener>();
+  if (options.headless)
+    urls = std::make_unique<RecordingUrlOpener>();
+  else
+    urls = std::make_unique<SdlUrlOpener>();
   vorna::UrlOpener::SetCurrent(urls.get());
   // Sharing writes the picture and its text into the pictures folder on the desktop.
   std::unique_ptr<ShareSheet> shares;
-  if (options.headless) shares = std::make_unique<RecordingShareSheet>();
-  else shares = std::make_unique<DesktopShareSheet>(PicturesFolder::Locate(DataDir(options)));
+  if (options.headless)
+    shares = std::make_unique<RecordingShareSheet>();
+  else
+    shares = std::make_unique<DesktopShareSheet>(PicturesFolder::Locate(DataDir(options)));
   ShareSheet::SetCurrent(shares.get());
 
   std::string error;

@@ -14,14 +14,18 @@
 #include "platform/engine/Random.h"
 
 namespace {
-const char* TrueFalse(bool b) { return b ? "True" : "False"; }
+const char* TrueFalse(bool b) {
+  return b ? "True" : "False";
+}
 }  // namespace
 
 void SLogicManager::Start() {
   vorna::Engine* engine = this->engine();
   _blockHolders = engine ? engine->FindActive("Holders/BlockHolders") : nullptr;
   _shapeHolders = engine ? engine->FindActive("Holders/ShapeHolders") : nullptr;
-  if (!_blockHolders || !_shapeHolders) vorna::Log::Error("SLogicManager -> Start: the scene has no Holders/BlockHolders or Holders/ShapeHolders");
+  if (!_blockHolders || !_shapeHolders)
+    vorna::Log::Error(
+        "SLogicManager -> Start: the scene has no Holders/BlockHolders or Holders/ShapeHolders");
   CreateBlockMap();
   _leftShapeCount = 0;
 }
@@ -52,10 +56,11 @@ void SLogicManager::DealOne(Slot slot, float scale) {
     return;
   }
   const int index = vorna::Random::Range(0, static_cast<int>(shapeList.size()));
-  vorna::SceneObject* shape = engine()->Instantiate(*shapeList[static_cast<std::size_t>(index)], _shapeHolders);
+  vorna::SceneObject* shape =
+      engine()->Instantiate(*shapeList[static_cast<std::size_t>(index)], _shapeHolders);
   shape->SetLocalScale({scale, scale, scale});
-  const vorna::Color32 color =
-      SSettings::colorArray[static_cast<std::size_t>(vorna::Random::Range(0, static_cast<int>(SSettings::colorArray.size())))];
+  const vorna::Color32 color = SSettings::colorArray[static_cast<std::size_t>(
+      vorna::Random::Range(0, static_cast<int>(SSettings::colorArray.size())))];
   auto* controller = shape->GetComponent<SShapeController>();
   if (controller) {
     controller->ColorBlock(color);
@@ -86,8 +91,10 @@ vorna::FrameTask SLogicManager::SetShapeLogic(std::int32_t horizontalPos, std::i
   SGameManager* game = SGameManager::Instance();
   auto* shape = oneShape ? oneShape->GetComponent<SShapeController>() : nullptr;
   const bool fits = CanSetShape2LogicPos(horizontalPos, verticalPos, shapeType);
-  Log::Info("SLogicManager -> SetShapeLogic -> CanSetShap2LogicPos -> canSetShape2LogicPos:{0} LogicPos({1}, {2}) shapeType:{3}",
-            TrueFalse(fits), horizontalPos, verticalPos, shapeType);
+  Log::Info(
+      "SLogicManager -> SetShapeLogic -> CanSetShap2LogicPos -> canSetShape2LogicPos:{0} LogicPos({1}, {2}) "
+      "shapeType:{3}",
+      TrueFalse(fits), horizontalPos, verticalPos, shapeType);
   if (!fits) {
     if (shape) co_await shape->StartTask(shape->ResetLogic());
     if (game) game->OnLogicFinish();
@@ -107,8 +114,10 @@ vorna::FrameTask SLogicManager::SetShapeLogic(std::int32_t horizontalPos, std::i
 
   std::vector<std::int32_t> horizontalList, verticalList;
   const bool canDestroy = CalcCanDestroyInfo(horizontalList, verticalList);
-  Log::Info("SLogicManager -> SetShapeLogic -> CalcCanDestroyInfo -> canDestroy:{0} horizontalList.Count:{1} verticalList.Count:{2}",
-            TrueFalse(canDestroy), horizontalList.size(), verticalList.size());
+  Log::Info(
+      "SLogicManager -> SetShapeLogic -> CalcCanDestroyInfo -> canDestroy:{0} horizontalList.Count:{1} "
+      "verticalList.Count:{2}",
+      TrueFalse(canDestroy), horizontalList.size(), verticalList.size());
   if (canDestroy) {
     const std::int32_t shouldAddScore =
         20 * static_cast<std::int32_t>(horizontalList.size() + verticalList.size()) - 10;
@@ -146,12 +155,13 @@ vorna::FrameTask SLogicManager::DestroyBlockLogic(std::vector<std::int32_t> hori
     for (std::int32_t c = 1; c <= SSettings::blockMaxCol; ++c) ClearCell(r, c);
   for (std::int32_t c : verticalList)
     for (std::int32_t r = 1; r <= SSettings::blockMaxRow; ++r) ClearCell(r, c);
-  if (SAudioManager* audio = SAudioManager::Instance()) audio->Play("Destroy", vorna::Vec3{0, 0, 0}, 1.0f, 1.0f, false, 0.0f);
+  if (SAudioManager* audio = SAudioManager::Instance())
+    audio->Play("Destroy", vorna::Vec3{0, 0, 0}, 1.0f, 1.0f, false, 0.0f);
   co_await vorna::WaitSeconds{0.5};
 }
 
-void SLogicManager::SetBlockBGColor(std::int32_t horizontalPos, std::int32_t verticalPos, Shape_Type shapeType,
-                                    vorna::SceneObject* oneShape) {
+void SLogicManager::SetBlockBGColor(std::int32_t horizontalPos, std::int32_t verticalPos,
+                                    Shape_Type shapeType, vorna::SceneObject* oneShape) {
   const vorna::Color32 color = SUtils::GetValue(oneShape, "Color", vorna::Color32{0, 0, 0, 0});
   // The footprint table lists the anchor first, so the anchor cell is painted first.
   for (const ShapeCell& cell : SShapeCatalogue::Footprint(shapeType))

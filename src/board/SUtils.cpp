@@ -29,13 +29,15 @@ float SUtils::MaxX() {
   vorna::Camera* cam = vorna::Camera::main();
   if (!cam) return 0.0f;
   // Size times width, then divided by height, in floats and in that order.
-  return cam->orthographicSize * static_cast<float>(cam->pixelWidth()) / static_cast<float>(cam->pixelHeight());
+  return cam->orthographicSize * static_cast<float>(cam->pixelWidth()) /
+         static_cast<float>(cam->pixelHeight());
 }
 
 bool SUtils::GetLogicPos(vorna::Vec3 curPos, std::int32_t& horizontalPos, std::int32_t& verticalPos) {
   horizontalPos = 0;
   verticalPos = 0;
-  if (curPos.y > kDropMaxY || curPos.y < kDropMinY || curPos.x < kDropMinX || curPos.x > kDropMaxX) return false;
+  if (curPos.y > kDropMaxY || curPos.y < kDropMinY || curPos.x < kDropMinX || curPos.x > kDropMaxX)
+    return false;
   vorna::Engine* engine = vorna::Engine::Current();
   vorna::SceneObject* holder = engine ? engine->FindActive("Holders/BlockHolders") : nullptr;
   if (!holder) return false;
@@ -76,7 +78,8 @@ vorna::SceneObject* SUtils::GetBlock(std::int32_t horizontalPos, std::int32_t ve
   return engine->FindActive(fmt::format("Holders/BlockHolders/Block_{0}_{1}", horizontalPos, verticalPos));
 }
 
-void SUtils::SetBlockBGColor(std::int32_t horizontalPos, std::int32_t verticalPos, vorna::Color32 shapeColor) {
+void SUtils::SetBlockBGColor(std::int32_t horizontalPos, std::int32_t verticalPos,
+                             vorna::Color32 shapeColor) {
   vorna::SceneObject* cell = GetBlock(horizontalPos, verticalPos);
   if (auto* block = cell ? cell->GetComponent<SBlockController>() : nullptr) block->ColorSelf(shapeColor);
 }

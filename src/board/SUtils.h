@@ -36,7 +36,8 @@ class SUtils {
   static std::array<std::int32_t, 2> GetLogicPosByBlock(const vorna::SceneObject* blockObject);
   // The board cell "Holders/BlockHolders/Block_{row}_{col}", or null.
   static vorna::SceneObject* GetBlock(std::int32_t horizontalPos, std::int32_t verticalPos);
-  static void SetBlockBGColor(std::int32_t horizontalPos, std::int32_t verticalPos, vorna::Color32 shapeColor);
+  static void SetBlockBGColor(std::int32_t horizontalPos, std::int32_t verticalPos,
+                              vorna::Color32 shapeColor);
   // The drawn height of the object's sprite: its own height times the object's vertical scale.
   static float GetSpriteRenderHeight(const vorna::SceneObject* oneObject);
   static bool IsIPhoneXResolution();

@@ -11,13 +11,20 @@ using EVENT = SEventManager::EVENT;
 
 const char* GameStateName(GameState state) {
   switch (state) {
-    case GameState::Invaild: return "Invaild";
-    case GameState::WaitForStart: return "WaitForStart";
-    case GameState::Playing_WaitOperation: return "Playing_WaitOperation";
-    case GameState::Playing_ProcessLogic: return "Playing_ProcessLogic";
-    case GameState::Playing_Pause: return "Playing_Pause";
-    case GameState::GameOver: return "GameOver";
-    case GameState::Total: return "Total";
+    case GameState::Invaild:
+      return "Invaild";
+    case GameState::WaitForStart:
+      return "WaitForStart";
+    case GameState::Playing_WaitOperation:
+      return "Playing_WaitOperation";
+    case GameState::Playing_ProcessLogic:
+      return "Playing_ProcessLogic";
+    case GameState::Playing_Pause:
+      return "Playing_Pause";
+    case GameState::GameOver:
+      return "GameOver";
+    case GameState::Total:
+      return "Total";
   }
   return "?";
 }
@@ -83,7 +90,8 @@ void SGameManager::EventCallBackLogicDataReady(EVENT, const EventArgs&) {
 
 void SGameManager::OnSetShape(std::int32_t horizontalPos, std::int32_t verticalPos, Shape_Type shapeType,
                               vorna::SceneObject* oneShape) {
-  Log::Info("SGameManager -> OnSetShape LogPos({0}, {1}) - ShapType:{2}", horizontalPos, verticalPos, shapeType);
+  Log::Info("SGameManager -> OnSetShape LogPos({0}, {1}) - ShapType:{2}", horizontalPos, verticalPos,
+            shapeType);
   _currentState = GameState::Playing_ProcessLogic;
   _resolvingDrop = true;
   Log::Info("SGameManager -> Enter Playing_ProcessLogic State ... ...");

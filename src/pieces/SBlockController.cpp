@@ -22,7 +22,8 @@ vorna::SpriteRenderer* SBlockController::blockSprite() const {
 }
 
 void SBlockController::Update() {
-  if (_blockGlowObject && _blockGlowObject->activeInHierarchy() != isShowGlow) _blockGlowObject->SetActive(isShowGlow);
+  if (_blockGlowObject && _blockGlowObject->activeInHierarchy() != isShowGlow)
+    _blockGlowObject->SetActive(isShowGlow);
 }
 
 void SBlockController::ColorSelf(Color32 newColor) {

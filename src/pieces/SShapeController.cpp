@@ -14,17 +14,23 @@ using vorna::Log;
 using vorna::Vec3;
 using EVENT = SEventManager::EVENT;
 
-std::string FormatPosition(Vec3 p) { return fmt::format("({:.2f}, {:.2f}, {:.2f})", p.x, p.y, p.z); }
+std::string FormatPosition(Vec3 p) {
+  return fmt::format("({:.2f}, {:.2f}, {:.2f})", p.x, p.y, p.z);
+}
 
 void SShapeController::Start() {
-  SEventManager::RegisterEvent(EVENT::LOGIC_FINISH_ONCE, {this, &SShapeController::EventCallBackLogicFinishOnce});
+  SEventManager::RegisterEvent(EVENT::LOGIC_FINISH_ONCE,
+                               {this, &SShapeController::EventCallBackLogicFinishOnce});
 }
 
 void SShapeController::OnDestroy() {
-  SEventManager::UnregisterEvent(EVENT::LOGIC_FINISH_ONCE, {this, &SShapeController::EventCallBackLogicFinishOnce});
+  SEventManager::UnregisterEvent(EVENT::LOGIC_FINISH_ONCE,
+                                 {this, &SShapeController::EventCallBackLogicFinishOnce});
 }
 
-void SShapeController::RemapReferences(const vorna::ObjectMap& map) { baseBlock = map(baseBlock); }
+void SShapeController::RemapReferences(const vorna::ObjectMap& map) {
+  baseBlock = map(baseBlock);
+}
 
 void SShapeController::ColorBlock(vorna::Color32 newColor) {
   _selfColor = newColor;
@@ -47,7 +53,8 @@ void SShapeController::CutIn(const char* name, Vec3 placeAt, int axis, float to,
   _basePos = home;
   gameObject()->SetPosition(placeAt);
   vorna::Tween::MoveAxis(gameObject(), axis, to, 0.1f)->Play();
-  Log::Info("SShapeControlls -> {0} shapeType:{1} _basePos:{2}", name, currentShapeType, FormatPosition(_basePos));
+  Log::Info("SShapeControlls -> {0} shapeType:{1} _basePos:{2}", name, currentShapeType,
+            FormatPosition(_basePos));
 }
 
 void SShapeController::CutInFromLeft() {

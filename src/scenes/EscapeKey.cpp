@@ -28,9 +28,13 @@ bool ClickAt(vorna::SceneObject* root, std::string_view path) {
 
 }  // namespace
 
-void EscapeKey::Awake() { engine()->AddOverlay(this); }
+void EscapeKey::Awake() {
+  engine()->AddOverlay(this);
+}
 
-void EscapeKey::OnDestroy() { engine()->RemoveOverlay(this); }
+void EscapeKey::OnDestroy() {
+  engine()->RemoveOverlay(this);
+}
 
 void EscapeKey::OnKey(int key) {
   if (key != SDLK_ESCAPE && key != SDLK_AC_BACK) return;

@@ -1,7 +1,7 @@
 #include "scenes/GameScene.h"
 
-#include <algorithm>
 #include <fmt/format.h>
+#include <algorithm>
 
 #include "board/SLogicManager.h"
 #include "board/SShapeCatalogue.h"
@@ -52,8 +52,8 @@ SceneObject* MakeBlock(SceneObject* parent, std::string name, Vec3 localPos, int
   block->SetLocalPosition(localPos);
   block->SetLocalScale({BoardLayout::kCellScale, BoardLayout::kCellScale, BoardLayout::kCellScale});
   SceneObject* glow = block->AddChild("Sprite_Glow");
-  glow->AddComponent<vorna::SpriteRenderer>(vorna::Textures::Glow(), kGlow, Vec2{kBlockSprite * 1.9f, kBlockSprite * 1.9f},
-                                            glowOrder);
+  glow->AddComponent<vorna::SpriteRenderer>(vorna::Textures::Glow(), kGlow,
+                                            Vec2{kBlockSprite * 1.9f, kBlockSprite * 1.9f}, glowOrder);
   glow->SetActive(false);
   SceneObject* face = block->AddChild("Block");
   face->AddComponent<vorna::SpriteRenderer>(vorna::Textures::RoundedBlock(), kEmptyCell,
@@ -79,7 +79,8 @@ std::shared_ptr<const SceneObject> MakeShapeTemplate(Shape_Type kind) {
   int i = 0;
   for (const ShapeCell& c : cells) {
     Vec3 pos{c.dCol * BoardLayout::kPitch - cx, c.dRow * BoardLayout::kPitch - cy, 0};
-    SceneObject* block = MakeBlock(root.get(), fmt::format("Block_{}", i++), pos, kOrderShapeGlow, kOrderShape);
+    SceneObject* block =
+        MakeBlock(root.get(), fmt::format("Block_{}", i++), pos, kOrderShapeGlow, kOrderShape);
     if (c.dRow == 0 && c.dCol == 0) base = block;
   }
   auto* controller = root->AddComponent<SShapeController>();
@@ -116,15 +117,16 @@ void BuildGameScene(vorna::Engine& engine) {
   SceneObject* frame = engine.CreateObject("Board_Frame");
   frame->SetPosition({0, BoardLayout::kCenterY, 0});
   const float frameSize = 8 * BoardLayout::kPitch + 0.24f;
-  frame->AddComponent<vorna::SpriteRenderer>(vorna::Textures::RoundedBlock(), Color{0.095f, 0.105f, 0.165f, 1},
-                                             Vec2{frameSize, frameSize}, kOrderBoardFrame);
+  frame->AddComponent<vorna::SpriteRenderer>(vorna::Textures::RoundedBlock(),
+                                             Color{0.095f, 0.105f, 0.165f, 1}, Vec2{frameSize, frameSize},
+                                             kOrderBoardFrame);
 
   SceneObject* holders = engine.CreateObject("Holders");
   SceneObject* blockHolders = holders->AddChild("BlockHolders");
   for (int r = 1; r <= 8; ++r)
     for (int c = 1; c <= 8; ++c)
-      MakeBlock(blockHolders, fmt::format("Block_{0}_{1}", r, c), BoardLayout::CellPosition(r, c), kOrderCellGlow,
-                kOrderCell);
+      MakeBlock(blockHolders, fmt::format("Block_{0}_{1}", r, c), BoardLayout::CellPosition(r, c),
+                kOrderCellGlow, kOrderCell);
   holders->AddChild("ShapeHolders");
 
   SceneObject* logic = engine.CreateObject("LogicInstance");

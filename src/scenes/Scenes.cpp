@@ -11,6 +11,8 @@ void RegisterScenes(Engine& engine) {
   engine.RegisterScene("Game", BuildGameScene);
 }
 
-std::string FirstScene() { return "Start"; }
+std::string FirstScene() {
+  return "Start";
+}
 
 }  // namespace vorna

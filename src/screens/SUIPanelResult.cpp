@@ -17,7 +17,6 @@
 #include "platform/ui/UIText.h"
 #include "screens/StoreSettings.h"
 
-
 namespace {
 
 vorna::UIText* TextAt(vorna::SceneObject* obj) {

@@ -52,5 +52,4 @@ class SUIPanelResult : public vorna::ComponentOf<SUIPanelResult, SUIObjectBase> 
   vorna::SceneObject* _buttonGood = nullptr;
   vorna::UIText* _textBestScore = nullptr;
   vorna::UIText* _textCurrentScore = nullptr;
-
 };

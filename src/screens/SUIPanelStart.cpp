@@ -11,7 +11,6 @@
 #include "platform/ui/UIText.h"
 #include "screens/StoreSettings.h"
 
-
 void SUIPanelStart::RemapReferences(const vorna::ObjectMap& map) {
   SUIObjectBase::RemapReferences(map);
   _textBestScore = map.Remap(_textBestScore);

@@ -36,5 +36,4 @@ class SUIPanelStart : public vorna::ComponentOf<SUIPanelStart, SUIObjectBase> {
   vorna::SceneObject* _buttonRank = nullptr;
   vorna::SceneObject* _buttonSettings = nullptr;
   vorna::SceneObject* _buttonMoreGame = nullptr;
-
 };

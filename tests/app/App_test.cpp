@@ -128,7 +128,8 @@ TEST(Program, AutoplayFromTheStartScreenIsReproducible) {
   const std::string cmd = "--headless --size 180x320 --autoplay 2 --seed 7 --data-dir ";
   RunResult first = RunGame(cmd + (dir / "a").string());
   RunResult second = RunGame(cmd + (dir / "b").string());
-  ASSERT_EQ(first.code, 0) << first.output.substr(first.output.size() > 2000 ? first.output.size() - 2000 : 0);
+  ASSERT_EQ(first.code, 0) << first.output.substr(first.output.size() > 2000 ? first.output.size() - 2000
+                                                                             : 0);
   EXPECT_EQ(second.code, 0);
   EXPECT_NE(first.output.find("autoplay: game 1 ended with score "), std::string::npos);
   EXPECT_NE(first.output.find("autoplay: game 2 ended with score "), std::string::npos);

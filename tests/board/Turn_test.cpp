@@ -41,7 +41,8 @@ TEST(TurnLog, StartUpLinesComeInOrder) {
     std::vector<std::string> lines;
     for (auto& t : h.log().Texts())
       if (t.rfind("SGameManager", 0) == 0) lines.push_back(t);
-    EXPECT_EQ(lines, (std::vector<std::string>{"SGameManager -> OnRestartGame", "SGameManager -> EventCallBackLogicDataReady",
+    EXPECT_EQ(lines, (std::vector<std::string>{"SGameManager -> OnRestartGame",
+                                               "SGameManager -> EventCallBackLogicDataReady",
                                                "SGameManager -> Enter Playing_WaitClick State ... ..."}));
   }
   SPlayerData::DestroyInstance();
@@ -64,8 +65,9 @@ TEST_F(Turn, RefusedDropChangesNothingAndTheShapeGoesHome) {
   EXPECT_EQ(board().blockMap().FilledCount(), 1);
   EXPECT_EQ(shape->gameObject()->position(), home);
   EXPECT_EQ(shape->gameObject()->localScale(), Vec3(0.5f, 0.5f, 1));
-  EXPECT_EQ(harness().log().Count("SLogicManager -> SetShapeLogic -> CanSetShap2LogicPos -> canSetShape2LogicPos:False "
-                                  "LogicPos(4, 4) shapeType:stPoint"),
+  EXPECT_EQ(harness().log().Count(
+                "SLogicManager -> SetShapeLogic -> CanSetShap2LogicPos -> canSetShape2LogicPos:False "
+                "LogicPos(4, 4) shapeType:stPoint"),
             1);
   EXPECT_EQ(harness().log().CountPrefix("SLogicManager -> SetShapeLogic -> CalcCanDestroyInfo"), 0);
   EXPECT_EQ(harness().log().CountPrefix("SLogicManager -> SetShapeLogic -> canOperation"), 0);
@@ -93,9 +95,21 @@ TEST_F(Turn, HorizontalTwoCompletingARowScoresBlocksThenBonus) {
 TEST_F(Turn, BlockNineCompletingThreeRowsAndThreeColumns) {
   // Rows 6-8 are full but for columns 1-3, columns 1-3 full but for rows 6-8.
   std::vector<std::pair<int, int>> hole;
-  FillAllExcept({{6, 1}, {6, 2}, {6, 3}, {7, 1}, {7, 2}, {7, 3}, {8, 1}, {8, 2}, {8, 3},
+  FillAllExcept({{6, 1},
+                 {6, 2},
+                 {6, 3},
+                 {7, 1},
+                 {7, 2},
+                 {7, 3},
+                 {8, 1},
+                 {8, 2},
+                 {8, 3},
                  // keep the other rows and columns from being full on their own
-                 {1, 5}, {2, 6}, {3, 7}, {4, 8}, {5, 4}});
+                 {1, 5},
+                 {2, 6},
+                 {3, 7},
+                 {4, 8},
+                 {5, 4}});
   DealKinds({Shape_Type::stBlock_9, Shape_Type::stPoint, Shape_Type::stPoint});
   harness().log().Clear();
   Drop(shapes()[0], 8, 1);
@@ -131,8 +145,23 @@ TEST_F(Turn, ThirdShapeOfASetDealsThreeNewOnesAtSmallerScale) {
 
 TEST_F(Turn, GameEndsWhenNoUnplacedShapeFitsEvenWithShapesLeft) {
   // One 3x3 hole, and no other: the first 3x3 fills it, the other two fit nowhere.
-  FillAllExcept({{6, 1}, {6, 2}, {6, 3}, {7, 1}, {7, 2}, {7, 3}, {8, 1}, {8, 2}, {8, 3},
-                 {6, 5}, {7, 6}, {8, 7}, {1, 1}, {2, 2}, {3, 3}, {4, 4}, {5, 8}});
+  FillAllExcept({{6, 1},
+                 {6, 2},
+                 {6, 3},
+                 {7, 1},
+                 {7, 2},
+                 {7, 3},
+                 {8, 1},
+                 {8, 2},
+                 {8, 3},
+                 {6, 5},
+                 {7, 6},
+                 {8, 7},
+                 {1, 1},
+                 {2, 2},
+                 {3, 3},
+                 {4, 4},
+                 {5, 8}});
   DealKinds({Shape_Type::stBlock_9, Shape_Type::stBlock_9, Shape_Type::stBlock_9});
   prefs().SetInt("MAX_SCORE", 0);
   Drop(shapes()[0], 8, 1);
@@ -147,8 +176,20 @@ TEST_F(Turn, GameEndsWhenNoUnplacedShapeFitsEvenWithShapesLeft) {
 TEST_F(Turn, ShapeThatFitsNowhereDimsAndComesBackAfterAClear) {
   // Empty: a 2x3 area at rows 1-2 x columns 1-3, (3,8), a 2x2 at rows 6-7 x columns 6-7, and single
   // cells that keep every other line open.
-  FillAllExcept({{1, 1}, {1, 2}, {1, 3}, {2, 1}, {2, 2}, {2, 3}, {3, 8}, {6, 6}, {6, 7}, {7, 6}, {7, 7},
-                 {4, 4}, {5, 5}, {8, 4}});
+  FillAllExcept({{1, 1},
+                 {1, 2},
+                 {1, 3},
+                 {2, 1},
+                 {2, 2},
+                 {2, 3},
+                 {3, 8},
+                 {6, 6},
+                 {6, 7},
+                 {7, 6},
+                 {7, 7},
+                 {4, 4},
+                 {5, 5},
+                 {8, 4}});
   DealKinds({Shape_Type::stPoint, Shape_Type::stBlock_9, Shape_Type::stPoint});
   SShapeController* big = shapes()[1];
   Drop(shapes()[0], 6, 6);  // completes nothing
@@ -199,8 +240,8 @@ TEST_F(Turn, AcceptedShapeLandsWithItsBaseBlockOnTheAnchor) {
   };
   EXPECT_LT(Vec3::Distance(at(released + 6), cell), 0.2f);
   EXPECT_GT(Vec3::Distance(at(released + 6), cell), 1e-4f);  // still flying
-  EXPECT_LT(Vec3::Distance(at(released + 7), cell), 1e-5f);   // landed exactly 0.1 s after that frame
-  EXPECT_EQ(drawn.back().first, released + 8);                // painted and removed one frame later
+  EXPECT_LT(Vec3::Distance(at(released + 7), cell), 1e-5f);  // landed exactly 0.1 s after that frame
+  EXPECT_EQ(drawn.back().first, released + 8);               // painted and removed one frame later
 }
 
 TEST_F(Turn, InputIsIgnoredOutsideWaitOperation) {

@@ -2,10 +2,10 @@
 // fast as it can (and flips the switches in between) and is killed at random moments, again and
 // again. prefs.json must always parse, and the best score read back must never go down.
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <nlohmann/json.hpp>
 
 #include <chrono>
 #include <memory>

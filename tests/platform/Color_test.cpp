@@ -9,8 +9,8 @@ using vorna::Color32;
 
 TEST(Color, EveryByteSurvivesTheRoundTrip) {
   for (int v = 0; v <= 255; ++v) {
-    Color32 b{static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(255 - v), static_cast<std::uint8_t>(v / 2),
-              static_cast<std::uint8_t>(v)};
+    Color32 b{static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(255 - v),
+              static_cast<std::uint8_t>(v / 2), static_cast<std::uint8_t>(v)};
     EXPECT_EQ(Color::FromBytes(b).ToBytes(), b) << v;
   }
 }

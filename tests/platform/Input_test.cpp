@@ -61,7 +61,8 @@ TEST(PointerInput, PressStartsADragOwnedByTheObjectUntilRelease) {
   b.h.Release({-2, -4, 0});
   b.h.Step(1);
   b.h.Step(1);
-  EXPECT_EQ(b.j, (std::vector<std::string>{"Shape down", "Shape drag 1", "Shape drag 3", "Shape drag 3", "Shape up"}));
+  EXPECT_EQ(b.j, (std::vector<std::string>{"Shape down", "Shape drag 1", "Shape drag 3", "Shape drag 3",
+                                           "Shape up"}));
 }
 
 TEST(PointerInput, TopmostColliderWinsAndEmptySpaceReachesNobody) {

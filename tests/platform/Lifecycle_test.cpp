@@ -35,7 +35,8 @@ TEST(Lifecycle, SceneWakesEverythingBeforeAnythingStartsThenUpdatesInOrder) {
     e.CreateObject("Other")->AddChild("Child")->AddComponent<Recorder>(&j, "child");
   });
   h.engine().LoadSceneNow("One");
-  EXPECT_EQ(j, (Journal{"board Awake", "game Awake", "child Awake", "board Start", "game Start", "child Start"}));
+  EXPECT_EQ(
+      j, (Journal{"board Awake", "game Awake", "child Awake", "board Start", "game Start", "child Start"}));
   j.clear();
   h.Step(2);
   auto* board = h.engine().FindActive("LogicInstance")->GetComponent<Recorder>();

@@ -128,7 +128,8 @@ TEST(SceneObject, ActivePathMayStartBelowTheRoots) {
   test::Harness h;
   Engine& e = h.engine();
   SceneObject* canvas = e.CreateObject("Canvas");
-  SceneObject* content = canvas->AddChild("Panel_Rank")->AddChild("Scroll View")->AddChild("Viewport")->AddChild("Content");
+  SceneObject* content =
+      canvas->AddChild("Panel_Rank")->AddChild("Scroll View")->AddChild("Viewport")->AddChild("Content");
   EXPECT_EQ(e.FindActive("Scroll View/Viewport/Content"), content);
   EXPECT_EQ(e.FindActive("Canvas/Panel_Rank/Scroll View/Viewport/Content"), content);
   EXPECT_EQ(e.FindActive("Viewport/Missing"), nullptr);

@@ -64,7 +64,8 @@ TEST(Tween, SequenceRunsAppendJoinIntervalAndCallbacksOnTime) {
   h.Step(6);  // 0.3 s
   EXPECT_EQ(obj->localScale(), Vec3(0.93f, 0.93f, 0.93f));
   h.Step(6);  // 0.4 s
-  EXPECT_EQ(calls, (std::vector<std::pair<std::string, long long>>{{"at 0.25", 15}, {"after", 24}, {"done", 24}}));
+  EXPECT_EQ(calls,
+            (std::vector<std::pair<std::string, long long>>{{"at 0.25", 15}, {"after", 24}, {"done", 24}}));
   EXPECT_FALSE(seq->IsPlaying());
 }
 

@@ -1,6 +1,6 @@
-#include "platform/share/UrlOpener.h"
-#include "platform/share/ShareSheet.h"
 #include "screens/GamePanelFixture.h"
+#include "platform/share/ShareSheet.h"
+#include "platform/share/UrlOpener.h"
 
 #include "flow/SAudioManager.h"
 #include "flow/SEventManager.h"

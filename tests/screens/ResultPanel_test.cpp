@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/share/UrlOpener.h"
-#include "platform/share/ShareSheet.h"
 #include "flow/SEventManager.h"
 #include "flow/SGameManager.h"
 #include "platform/engine/SceneObject.h"
 #include "platform/share/DevelopmentEditor.h"
+#include "platform/share/ShareSheet.h"
+#include "platform/share/UrlOpener.h"
 #include "scenes/ui/UiKit.h"
 #include "screens/GamePanelFixture.h"
 #include "screens/SUIPanelResult.h"

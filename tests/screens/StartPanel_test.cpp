@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/share/UrlOpener.h"
-#include "platform/share/ShareSheet.h"
 #include "flow/SEventManager.h"
 #include "flow/SPlayerData.h"
 #include "platform/engine/SceneObject.h"
+#include "platform/share/ShareSheet.h"
+#include "platform/share/UrlOpener.h"
 #include "platform/ui/UIText.h"
 #include "screens/SUIPanelStart.h"
 #include "screens/StartFixture.h"

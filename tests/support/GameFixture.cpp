@@ -86,7 +86,9 @@ void GameFixture::FillAllExcept(std::initializer_list<std::pair<int, int>> empty
       << "the prepared board has " << rows.size() << " full rows and " << cols.size() << " full columns";
 }
 
-bool GameFixture::Filled(int row, int col) { return board().blockMap().Get(row, col); }
+bool GameFixture::Filled(int row, int col) {
+  return board().blockMap().Get(row, col);
+}
 
 void GameFixture::Drop(SShapeController* shape, int row, int col, Vec3 off) {
   Vec3 base = shape->baseBlock->localPosition();

@@ -35,15 +35,23 @@ void Harness::Step(int frames) {
   for (int i = 0; i < frames; ++i) engine_->Frame();
 }
 
-void Harness::StepSeconds(double seconds) { Step(static_cast<int>(std::lround(seconds / kStep))); }
+void Harness::StepSeconds(double seconds) {
+  Step(static_cast<int>(std::lround(seconds / kStep)));
+}
 
 Vec2 Harness::ToScreen(Vec3 world) const {
   if (Camera* cam = engine_->mainCamera()) return cam->WorldToScreenPoint(world);
   return {renderer_->width() / 2.0f, renderer_->height() / 2.0f};
 }
 
-void Harness::Press(Vec3 world, int pointer) { engine_->PushPointer({PointerPhase::Down, pointer, ToScreen(world)}); }
-void Harness::Move(Vec3 world, int pointer) { engine_->PushPointer({PointerPhase::Move, pointer, ToScreen(world)}); }
-void Harness::Release(Vec3 world, int pointer) { engine_->PushPointer({PointerPhase::Up, pointer, ToScreen(world)}); }
+void Harness::Press(Vec3 world, int pointer) {
+  engine_->PushPointer({PointerPhase::Down, pointer, ToScreen(world)});
+}
+void Harness::Move(Vec3 world, int pointer) {
+  engine_->PushPointer({PointerPhase::Move, pointer, ToScreen(world)});
+}
+void Harness::Release(Vec3 world, int pointer) {
+  engine_->PushPointer({PointerPhase::Up, pointer, ToScreen(world)});
+}
 
 }  // namespace vorna::test

@@ -101,12 +101,15 @@ class Checker {
     auto* board = logic ? logic->GetComponent<SLogicManager>() : nullptr;
     if (!board || !game_) return Fail("no board");
     if (game_->currentScore() != expectedScore_)
-      Fail("score " + std::to_string(game_->currentScore()) + ", replay says " + std::to_string(expectedScore_));
+      Fail("score " + std::to_string(game_->currentScore()) + ", replay says " +
+           std::to_string(expectedScore_));
     for (int r = 1; r <= 8; ++r)
       for (int c = 1; c <= 8; ++c) {
         bool filled = board->blockMap().Get(r, c);
-        if (filled != shadow_.Get(r, c)) Fail("map cell " + std::to_string(r) + "," + std::to_string(c) + " differs from the replay");
-        SceneObject* cell = board->blockHolders()->FindChild("Block_" + std::to_string(r) + "_" + std::to_string(c));
+        if (filled != shadow_.Get(r, c))
+          Fail("map cell " + std::to_string(r) + "," + std::to_string(c) + " differs from the replay");
+        SceneObject* cell =
+            board->blockHolders()->FindChild("Block_" + std::to_string(r) + "_" + std::to_string(c));
         auto* block = cell ? cell->GetComponent<SBlockController>() : nullptr;
         if (!block) {
           Fail("cell object missing");

@@ -8,7 +8,9 @@
 namespace vorna {
 
 namespace {
-Uint8 ToByte(float v) { return static_cast<Uint8>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); }
+Uint8 ToByte(float v) {
+  return static_cast<Uint8>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f));
+}
 // Textures nobody drew for this many frames are released (text that changed, art of an old scene).
 constexpr long long kEvictAfterFrames = 600;
 }  // namespace
@@ -24,7 +26,8 @@ SdlRenderer::~SdlRenderer() {
 std::unique_ptr<SdlRenderer> SdlRenderer::CreateWindowed(const std::string& title, int w, int h,
                                                          std::string* error) {
   std::unique_ptr<SdlRenderer> r(new SdlRenderer());
-  r->window_ = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, SDL_WINDOW_SHOWN);
+  r->window_ =
+      SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, SDL_WINDOW_SHOWN);
   if (!r->window_) {
     if (error) *error = SDL_GetError();
     return nullptr;
@@ -70,8 +73,8 @@ SDL_Texture* SdlRenderer::Upload(const Texture& texture) {
     return it->second.texture;
   }
   if (texture.width <= 0 || texture.height <= 0) return nullptr;
-  SDL_Texture* t = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_STATIC, texture.width,
-                                     texture.height);
+  SDL_Texture* t = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_STATIC,
+                                     texture.width, texture.height);
   if (!t) return nullptr;
   // ABGR8888 is R, G, B, A in memory order on little-endian machines: our byte layout.
   SDL_UpdateTexture(t, nullptr, texture.rgba.data(), texture.width * 4);
@@ -99,8 +102,9 @@ SDL_Texture* SdlRenderer::UploadScaled(const Texture& texture, int w, int h, Col
     return nullptr;  // drawn the slow way this time
   }
   seen_.erase(seen);
-  SDL_Surface* src = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint8_t*>(texture.rgba.data()), texture.width,
-                                                        texture.height, 32, texture.width * 4, SDL_PIXELFORMAT_ABGR8888);
+  SDL_Surface* src =
+      SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint8_t*>(texture.rgba.data()), texture.width,
+                                         texture.height, 32, texture.width * 4, SDL_PIXELFORMAT_ABGR8888);
   SDL_Surface* dst = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ABGR8888);
   SDL_Surface* out = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, surface_->format->format);
   SDL_Texture* t = nullptr;
@@ -135,7 +139,8 @@ void SdlRenderer::DrawTexture(const Texture& texture, const RectF& dst, Color ti
   if (surface_) {
     // Software path: whole pixels, drawn from a copy of the right size.
     int x = static_cast<int>(std::lround(dst.x)), y = static_cast<int>(std::lround(dst.y));
-    int w = static_cast<int>(std::lround(dst.x + dst.w)) - x, h = static_cast<int>(std::lround(dst.y + dst.h)) - y;
+    int w = static_cast<int>(std::lround(dst.x + dst.w)) - x,
+        h = static_cast<int>(std::lround(dst.y + dst.h)) - y;
     if (w <= 0 || h <= 0 || x >= w_ || y >= h_ || x + w <= 0 || y + h <= 0) return;
     SDL_Rect rect{x, y, w, h};
     if (SDL_Texture* t = UploadScaled(texture, w, h, tint)) {

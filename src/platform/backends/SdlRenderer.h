@@ -18,7 +18,8 @@ namespace vorna {
 class SdlRenderer : public Renderer {
  public:
   ~SdlRenderer() override;
-  static std::unique_ptr<SdlRenderer> CreateWindowed(const std::string& title, int w, int h, std::string* error);
+  static std::unique_ptr<SdlRenderer> CreateWindowed(const std::string& title, int w, int h,
+                                                     std::string* error);
   static std::unique_ptr<SdlRenderer> CreateOffscreen(int w, int h, std::string* error);
 
   int width() const override { return w_; }

@@ -32,7 +32,9 @@ float Camera::HalfWidth() const {
   return orthographicSize * static_cast<float>(pixelWidth()) / static_cast<float>(pixelHeight());
 }
 
-float Camera::PixelsPerUnit() const { return static_cast<float>(pixelHeight()) / (2.0f * orthographicSize); }
+float Camera::PixelsPerUnit() const {
+  return static_cast<float>(pixelHeight()) / (2.0f * orthographicSize);
+}
 
 Vec3 Camera::ScreenToWorldPoint(Vec2 screen) const {
   Vec3 c = gameObject() ? gameObject()->position() : Vec3{};

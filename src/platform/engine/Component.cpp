@@ -7,7 +7,9 @@ namespace vorna {
 
 Component::~Component() = default;
 
-Engine* Component::engine() const { return object_ ? object_->engine() : nullptr; }
+Engine* Component::engine() const {
+  return object_ ? object_->engine() : nullptr;
+}
 
 TaskRef Component::StartTask(FrameTask task) {
   Engine* e = engine();

@@ -16,7 +16,9 @@ Engine* g_current = nullptr;
 constexpr double kTimeEpsilon = 1e-9;
 }  // namespace
 
-Engine::Engine(Renderer* renderer) : renderer_(renderer) { g_current = this; }
+Engine::Engine(Renderer* renderer) : renderer_(renderer) {
+  g_current = this;
+}
 
 Engine::~Engine() {
   inFrame_ = true;  // everything below is teardown: nothing is freed while still on the stack
@@ -37,7 +39,9 @@ Engine::~Engine() {
   if (g_current == this) g_current = nullptr;
 }
 
-Engine* Engine::Current() { return g_current; }
+Engine* Engine::Current() {
+  return g_current;
+}
 
 // --- Objects ----------------------------------------------------------------------------------
 
@@ -181,7 +185,9 @@ std::size_t Engine::LiveObjectCount() const {
 
 // --- Scenes -----------------------------------------------------------------------------------
 
-void Engine::RegisterScene(std::string name, SceneBuilder builder) { scenes_[std::move(name)] = std::move(builder); }
+void Engine::RegisterScene(std::string name, SceneBuilder builder) {
+  scenes_[std::move(name)] = std::move(builder);
+}
 
 void Engine::LoadScene(std::string_view name) {
   if (!HasScene(name)) {
@@ -308,7 +314,8 @@ bool Engine::TaskReady(const TaskState& st, TaskPhase phase) const {
     case WaitKind::NextFrame:
       return phase == TaskPhase::Normal && time_.frame > st.waitFrame;
     case WaitKind::Seconds:
-      return phase == TaskPhase::Normal && time_.frame > st.waitFrame && time_.now + kTimeEpsilon >= st.wakeAt;
+      return phase == TaskPhase::Normal && time_.frame > st.waitFrame &&
+             time_.now + kTimeEpsilon >= st.wakeAt;
     case WaitKind::EndOfFrame:
       return phase == TaskPhase::EndOfFrame && st.waitPass < taskPass_;
     case WaitKind::Until:
@@ -365,7 +372,9 @@ void Engine::AddOverlay(Overlay* overlay) {
   if (std::find(overlays_.begin(), overlays_.end(), overlay) == overlays_.end()) overlays_.push_back(overlay);
 }
 
-void Engine::RemoveOverlay(Overlay* overlay) { std::erase(overlays_, overlay); }
+void Engine::RemoveOverlay(Overlay* overlay) {
+  std::erase(overlays_, overlay);
+}
 
 SceneObject* Engine::HitTest(Vec2 screen) const {
   Camera* cam = mainCamera();
@@ -450,7 +459,9 @@ void Engine::DispatchPointers() {
 
 // --- Drawing ----------------------------------------------------------------------------------
 
-Camera* Engine::mainCamera() const { return mainCamera_.get(); }
+Camera* Engine::mainCamera() const {
+  return mainCamera_.get();
+}
 void Engine::SetMainCamera(Camera* cam) {
   mainCamera_ = cam ? cam->HandleAs<Camera>() : Handle<Camera>();
 }
@@ -552,7 +563,9 @@ void Engine::Frame(float realDelta) {
   inFrame_ = false;
 }
 
-bool Engine::WantsFrames() const { return !WhyAwake().empty(); }
+bool Engine::WantsFrames() const {
+  return !WhyAwake().empty();
+}
 
 std::string Engine::WhyAwake() const {
   if (tweens_.ActiveCount() > 0) return "animations";
@@ -566,12 +579,15 @@ std::string Engine::WhyAwake() const {
   if (time_.now < keepAwakeUntil_) return "kept awake";
   for (auto& st : tasks_)
     if (!st->done && !st->cancelled && st->wait != WaitKind::Task && st->wait != WaitKind::None)
-      return "frame task of " + (st->owner && st->owner->gameObject() ? st->owner->gameObject()->name() : std::string("?"));
+      return "frame task of " +
+             (st->owner && st->owner->gameObject() ? st->owner->gameObject()->name() : std::string("?"));
   for (auto* o : overlays_)
     if (o->Animating()) return "overlay";
   return "";
 }
 
-void Engine::KeepAwake(double seconds) { keepAwakeUntil_ = std::max(keepAwakeUntil_, time_.now + seconds); }
+void Engine::KeepAwake(double seconds) {
+  keepAwakeUntil_ = std::max(keepAwakeUntil_, time_.now + seconds);
+}
 
 }  // namespace vorna

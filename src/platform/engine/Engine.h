@@ -22,9 +22,9 @@ class Camera;
 
 // Frame clock. Headless runs use a fixed step so a run is a pure function of its seed and input.
 struct Time {
-  float delta = 0;       // seconds since the previous frame
-  double now = 0;        // engine clock, seconds since start
-  long long frame = 0;   // frames begun so far
+  float delta = 0;      // seconds since the previous frame
+  double now = 0;       // engine clock, seconds since start
+  long long frame = 0;  // frames begun so far
 };
 
 enum class PointerPhase { Down, Move, Up };

@@ -40,7 +40,9 @@ bool TaskRef::IsDone() const {
 }
 
 namespace {
-TaskState& StateOf(FrameTask::Handle h) { return *h.promise().state; }
+TaskState& StateOf(FrameTask::Handle h) {
+  return *h.promise().state;
+}
 }  // namespace
 
 void TaskRef::await_suspend(FrameTask::Handle h) const {

@@ -17,7 +17,9 @@ class [[nodiscard]] FrameTask {
  public:
   struct promise_type {
     TaskState* state = nullptr;
-    FrameTask get_return_object() { return FrameTask(std::coroutine_handle<promise_type>::from_promise(*this)); }
+    FrameTask get_return_object() {
+      return FrameTask(std::coroutine_handle<promise_type>::from_promise(*this));
+    }
     std::suspend_always initial_suspend() noexcept { return {}; }
     struct FinalAwaiter {
       bool await_ready() noexcept { return false; }

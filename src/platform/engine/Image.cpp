@@ -11,9 +11,9 @@ bool SavePng(const ImageRGB& image, const std::string& path, std::string* error)
     if (error) *error = "empty or malformed image";
     return false;
   }
-  SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint8_t*>(image.rgb.data()),
-                                                            image.width, image.height, 24, image.width * 3,
-                                                            SDL_PIXELFORMAT_RGB24);
+  SDL_Surface* surface =
+      SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint8_t*>(image.rgb.data()), image.width,
+                                         image.height, 24, image.width * 3, SDL_PIXELFORMAT_RGB24);
   if (!surface) {
     if (error) *error = SDL_GetError();
     return false;

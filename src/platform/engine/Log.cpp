@@ -47,9 +47,15 @@ spdlog::logger& Log::Logger() {
 void Log::Write(LogLevel level, std::string_view text) {
   Logger().log(ToSpd(level), "{}", text);
 }
-void Log::Info(std::string_view text) { Write(LogLevel::Info, text); }
-void Log::Warning(std::string_view text) { Write(LogLevel::Warning, text); }
-void Log::Error(std::string_view text) { Write(LogLevel::Error, text); }
+void Log::Info(std::string_view text) {
+  Write(LogLevel::Info, text);
+}
+void Log::Warning(std::string_view text) {
+  Write(LogLevel::Warning, text);
+}
+void Log::Error(std::string_view text) {
+  Write(LogLevel::Error, text);
+}
 
 void Log::SetConsoleEnabled(bool enabled) {
   auto& sinks = Logger().sinks();
@@ -92,7 +98,9 @@ LogCapture::~LogCapture() {
               sinks.end());
 }
 
-std::vector<LogLine> LogCapture::Lines() const { return sink_->Snapshot(); }
+std::vector<LogLine> LogCapture::Lines() const {
+  return sink_->Snapshot();
+}
 
 std::vector<std::string> LogCapture::Texts() const {
   std::vector<std::string> out;
@@ -107,7 +115,9 @@ std::vector<std::string> LogCapture::Texts(LogLevel level) const {
   return out;
 }
 
-bool LogCapture::Contains(std::string_view text) const { return Count(text) > 0; }
+bool LogCapture::Contains(std::string_view text) const {
+  return Count(text) > 0;
+}
 
 int LogCapture::Count(std::string_view text) const {
   int n = 0;
@@ -123,6 +133,8 @@ int LogCapture::CountPrefix(std::string_view prefix) const {
   return n;
 }
 
-void LogCapture::Clear() { sink_->Reset(); }
+void LogCapture::Clear() {
+  sink_->Reset();
+}
 
 }  // namespace vorna

@@ -10,13 +10,18 @@ std::mt19937& Random::Gen() {
   return gen;
 }
 
-void Random::Seed(std::uint32_t seed) { Gen().seed(seed); }
+void Random::Seed(std::uint32_t seed) {
+  Gen().seed(seed);
+}
 
-std::uint32_t Random::Next() { return static_cast<std::uint32_t>(Gen()()); }
+std::uint32_t Random::Next() {
+  return static_cast<std::uint32_t>(Gen()());
+}
 
 int Random::Range(int minInclusive, int maxExclusive) {
   if (maxExclusive <= minInclusive) return minInclusive;
-  const std::uint64_t span = static_cast<std::uint64_t>(static_cast<std::int64_t>(maxExclusive) - minInclusive);
+  const std::uint64_t span =
+      static_cast<std::uint64_t>(static_cast<std::int64_t>(maxExclusive) - minInclusive);
   // Rejection keeps the draw exactly uniform.
   const std::uint64_t limit = (std::uint64_t{1} << 32) - ((std::uint64_t{1} << 32) % span);
   std::uint64_t v;
@@ -26,7 +31,9 @@ int Random::Range(int minInclusive, int maxExclusive) {
   return static_cast<int>(minInclusive + static_cast<std::int64_t>(v % span));
 }
 
-float Random::Value() { return static_cast<float>(Next() >> 8) / static_cast<float>(1u << 24); }
+float Random::Value() {
+  return static_cast<float>(Next() >> 8) / static_cast<float>(1u << 24);
+}
 
 namespace Clock {
 
@@ -40,7 +47,9 @@ long long TimeOfDayMs() {
   return ((local.tm_hour * 60LL + local.tm_min) * 60LL + local.tm_sec) * 1000LL + ms;
 }
 
-int MillisecondOfSecond() { return static_cast<int>(TimeOfDayMs() % 1000); }
+int MillisecondOfSecond() {
+  return static_cast<int>(TimeOfDayMs() % 1000);
+}
 
 double MonotonicSeconds() {
   using namespace std::chrono;

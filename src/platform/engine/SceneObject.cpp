@@ -146,7 +146,8 @@ void SceneObject::SetPosition(Vec3 world) {
   Vec3 pp = parent_->position();
   Vec3 ps = parent_->lossyScale();
   auto safeDiv = [](float a, float b) { return b == 0 ? 0.0f : a / b; };
-  localPosition_ = {safeDiv(world.x - pp.x, ps.x), safeDiv(world.y - pp.y, ps.y), safeDiv(world.z - pp.z, ps.z)};
+  localPosition_ = {safeDiv(world.x - pp.x, ps.x), safeDiv(world.y - pp.y, ps.y),
+                    safeDiv(world.z - pp.z, ps.z)};
 }
 
 Vec3 SceneObject::lossyScale() const {

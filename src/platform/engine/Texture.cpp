@@ -29,7 +29,9 @@ std::shared_ptr<Texture> Blank(int w, int h, std::uint8_t gray = 255) {
 
 void Put(Texture& t, int x, int y, float r, float g, float b, float a) {
   auto* p = &t.rgba[(static_cast<std::size_t>(y) * t.width + x) * 4];
-  auto byte = [](float v) { return static_cast<std::uint8_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); };
+  auto byte = [](float v) {
+    return static_cast<std::uint8_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f));
+  };
   p[0] = byte(r);
   p[1] = byte(g);
   p[2] = byte(b);

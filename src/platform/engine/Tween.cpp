@@ -8,7 +8,9 @@
 
 namespace vorna {
 
-float EaseOutQuad(float t) { return t * (2.0f - t); }
+float EaseOutQuad(float t) {
+  return t * (2.0f - t);
+}
 
 Tween::Tween(SceneObject* target, float duration)
     : target_(target ? target->handle() : Handle<SceneObject>()), duration_(std::max(0.0f, duration)) {}
@@ -53,8 +55,12 @@ bool Tween::Seek(float elapsed) {
 
 namespace {
 
-float Lerp(float a, float b, float t) { return a + (b - a) * t; }
-Vec3 Lerp(Vec3 a, Vec3 b, float t) { return {Lerp(a.x, b.x, t), Lerp(a.y, b.y, t), Lerp(a.z, b.z, t)}; }
+float Lerp(float a, float b, float t) {
+  return a + (b - a) * t;
+}
+Vec3 Lerp(Vec3 a, Vec3 b, float t) {
+  return {Lerp(a.x, b.x, t), Lerp(a.y, b.y, t), Lerp(a.z, b.z, t)};
+}
 
 class MoveTween : public Tween {
  public:
@@ -71,7 +77,8 @@ class MoveTween : public Tween {
 
 class MoveAxisTween : public Tween {
  public:
-  MoveAxisTween(SceneObject* t, int axis, float to, float d) : Tween(t, d), axis_(std::clamp(axis, 0, 2)), to_(to) {}
+  MoveAxisTween(SceneObject* t, int axis, float to, float d)
+      : Tween(t, d), axis_(std::clamp(axis, 0, 2)), to_(to) {}
 
  protected:
   void Begin() override { from_ = Get(target_->position()); }
@@ -106,7 +113,9 @@ class ScaleTween : public Tween {
 class FadeTween : public Tween {
  public:
   FadeTween(SpriteRenderer* sprite, float to, float d)
-      : Tween(sprite ? sprite->gameObject() : nullptr, d), sprite_(sprite ? sprite->HandleAs<SpriteRenderer>() : Handle<SpriteRenderer>()), to_(to) {}
+      : Tween(sprite ? sprite->gameObject() : nullptr, d),
+        sprite_(sprite ? sprite->HandleAs<SpriteRenderer>() : Handle<SpriteRenderer>()),
+        to_(to) {}
 
  protected:
   void Begin() override {
@@ -204,7 +213,9 @@ Sequence& Sequence::AppendInterval(float seconds) {
   return *this;
 }
 
-Sequence& Sequence::AppendCallback(std::function<void()> cb) { return InsertCallback(length_, std::move(cb)); }
+Sequence& Sequence::AppendCallback(std::function<void()> cb) {
+  return InsertCallback(length_, std::move(cb));
+}
 
 Sequence& Sequence::InsertCallback(float at, std::function<void()> cb) {
   at = std::max(0.0f, at);

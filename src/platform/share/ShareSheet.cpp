@@ -8,7 +8,11 @@ namespace {
 ShareSheet* g_current = nullptr;
 }  // namespace
 
-ShareSheet* ShareSheet::Current() { return g_current; }
-void ShareSheet::SetCurrent(ShareSheet* sheet) { g_current = sheet; }
+ShareSheet* ShareSheet::Current() {
+  return g_current;
+}
+void ShareSheet::SetCurrent(ShareSheet* sheet) {
+  g_current = sheet;
+}
 
 }  // namespace vorna

@@ -8,7 +8,11 @@ namespace {
 UrlOpener* g_current = nullptr;
 }  // namespace
 
-UrlOpener* UrlOpener::Current() { return g_current; }
-void UrlOpener::SetCurrent(UrlOpener* opener) { g_current = opener; }
+UrlOpener* UrlOpener::Current() {
+  return g_current;
+}
+void UrlOpener::SetCurrent(UrlOpener* opener) {
+  g_current = opener;
+}
 
 }  // namespace vorna

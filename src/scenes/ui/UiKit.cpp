@@ -24,8 +24,8 @@ SceneObject* AddNode(SceneObject* parent, std::string name, const UIRect& rect) 
   return obj;
 }
 
-vorna::UIText* AddText(SceneObject* parent, std::string name, const UIRect& rect, std::string text, float size,
-                       vorna::Color color, bool bold, vorna::TextHAlign align) {
+vorna::UIText* AddText(SceneObject* parent, std::string name, const UIRect& rect, std::string text,
+                       float size, vorna::Color color, bool bold, vorna::TextHAlign align) {
   SceneObject* obj = AddNode(parent, std::move(name), rect);
   auto* t = obj->AddComponent<vorna::UIText>(std::move(text), size, color);
   t->bold = bold;
@@ -42,8 +42,8 @@ vorna::UIImage* AddImage(SceneObject* parent, std::string name, const UIRect& re
 SceneObject* AddButton(SceneObject* parent, std::string name, const UIRect& rect, const ButtonStyle& style) {
   SceneObject* button = AddNode(parent, std::move(name), rect);
   // A soft shadow under the face gives the button some lift off the card.
-  AddImage(button, "Shadow", UIRect::Stretch(6, 14, 6, -10), {0, 0, 0, 0.28f}, style.cornerRadius)->raycastTarget =
-      false;
+  AddImage(button, "Shadow", UIRect::Stretch(6, 14, 6, -10), {0, 0, 0, 0.28f}, style.cornerRadius)
+      ->raycastTarget = false;
   button->AddComponent<vorna::UIImage>(style.face, style.cornerRadius);
   button->AddComponent<vorna::UIButton>();
   const float h = rect.sizeDelta.y;
@@ -57,7 +57,8 @@ SceneObject* AddButton(SceneObject* parent, std::string name, const UIRect& rect
     img->raycastTarget = false;
   }
   if (!style.label.empty()) {
-    UIRect textRect = style.hasIcon ? UIRect::Stretch(h * 0.5f + iconSize * 0.5f, 0, 24, 0) : UIRect::Stretch(16, 0, 16, 0);
+    UIRect textRect =
+        style.hasIcon ? UIRect::Stretch(h * 0.5f + iconSize * 0.5f, 0, 24, 0) : UIRect::Stretch(16, 0, 16, 0);
     AddText(button, "Text", textRect, style.label, style.labelSize, palette::kText, true);
   }
   return button;
@@ -68,13 +69,16 @@ SceneObject* AddModalPanel(SceneObject* canvas, std::string name, Vec2 cardSize,
   root->AddComponent<vorna::UIImage>(palette::kDim);  // takes every press that misses the card
   AddImage(root, "Image_Shadow", CardRect({0, 18}, {cardSize.x + 24, cardSize.y + 24}), {0, 0, 0, 0.35f}, 72)
       ->raycastTarget = false;
-  AddImage(root, "Image_Card_Edge", CardRect({0, 0}, {cardSize.x + 8, cardSize.y + 8}), palette::kCardEdge, 68);
+  AddImage(root, "Image_Card_Edge", CardRect({0, 0}, {cardSize.x + 8, cardSize.y + 8}), palette::kCardEdge,
+           68);
   AddImage(root, "Image_Card", CardRect({0, 0}, cardSize), palette::kCard, 64);
   if (hidden) root->SetActive(false);
   return root;
 }
 
-UIRect CardRect(Vec2 offset, Vec2 size) { return UIRect({0.5f, 0.5f}, offset, size); }
+UIRect CardRect(Vec2 offset, Vec2 size) {
+  return UIRect({0.5f, 0.5f}, offset, size);
+}
 
 void SetIcon(SceneObject* imageObject, vorna::IconId icon) {
   if (auto* img = imageObject ? imageObject->GetComponent<vorna::UIImage>() : nullptr)
