@@ -23,29 +23,6 @@ namespace {
 
 constexpr std::string_view kContentPath = "Scroll View/Viewport/Content";
 
-// The active object at a slash-separated path that may begin anywhere in the scene, not only at a
-// root: the first active object named like the path's first step whose remaining steps lead to an
-// object that is active in the tree.
-SceneObject* FindActiveAtPath(const vorna::Engine& engine, std::string_view path) {
-  const std::size_t slash = path.find('/');
-  const std::string_view first = path.substr(0, slash);
-  const std::string_view rest = slash == std::string_view::npos ? std::string_view{} : path.substr(slash + 1);
-  std::vector<SceneObject*> stack;
-  for (auto it = engine.roots().rbegin(); it != engine.roots().rend(); ++it) stack.push_back(it->get());
-  while (!stack.empty()) {
-    SceneObject* o = stack.back();
-    stack.pop_back();
-    if (o->IsDestroyed() || !o->activeSelf()) continue;  // an inactive object hides what is under it
-    if (o->name() == first) {
-      SceneObject* found = rest.empty() ? o : o->Find(rest);
-      if (found && found->activeInHierarchy()) return found;
-    }
-    const auto children = o->Children();
-    for (auto it = children.rbegin(); it != children.rend(); ++it) stack.push_back(*it);
-  }
-  return nullptr;
-}
-
 // What a row shows for a reply value: a string's characters, a number's digits. A missing or null
 // value is a reply the panel cannot show, and stops the rebuild there.
 std::string RowText(const nlohmann::json& entry, const char* key) {
@@ -131,7 +108,7 @@ void SUIPanelRank::EventCallBackRankData(EVENT, const EventArgs& args) {
 
 bool SUIPanelRank::DestroyContentChild() {
   vorna::Engine* e = engine();
-  SceneObject* content = e ? FindActiveAtPath(*e, kContentPath) : nullptr;
+  SceneObject* content = e ? e->FindActive(kContentPath) : nullptr;
   if (!content) return false;
   // At once, not at the end of the frame: the layout must never see the old rows beside the new.
   for (SceneObject* row : content->Children()) e->DestroyNow(row);

@@ -1,6 +1,8 @@
 #include "screens/StartFixture.h"
+
 #include "platform/share/ShareSheet.h"
 #include "platform/share/UrlOpener.h"
+#include "support/PanelTestTools.h"
 
 #include "flow/SAudioManager.h"
 #include "flow/SEventManager.h"
@@ -58,36 +60,19 @@ SceneObject* StartFixture::Find(std::string_view path) const {
 }
 
 void StartFixture::Click(std::string_view path) {
-  SceneObject* obj = Find(path);
-  ASSERT_NE(obj, nullptr) << path;
-  auto* rect = obj->GetComponent<UIRect>();
-  ASSERT_NE(rect, nullptr) << path;
-  std::optional<RectF> r = rect->ScreenRect();
-  ASSERT_TRUE(r.has_value()) << path << " is not on screen";
-  const Vec2 centre{r->x + r->w / 2, r->y + r->h / 2};
-  engine().PushPointer({PointerPhase::Down, 0, centre});
-  h_->Step();
-  engine().PushPointer({PointerPhase::Up, 0, centre});
-  h_->Step();
+  TapWidget(*h_, Find(path), path);
 }
 
 int StartFixture::EffectStarts(std::string_view clip) const {
-  int n = 0;
-  for (const auto& v : device.History())
-    n += v.channel == AudioChannel::Effect && v.clip && v.clip->name() == clip;
-  return n;
+  return StartsOf(device, AudioChannel::Effect, clip);
 }
 
 int StartFixture::MusicStarts(std::string_view clip) const {
-  int n = 0;
-  for (const auto& v : device.History())
-    n += v.channel == AudioChannel::Music && v.clip && v.clip->name() == clip;
-  return n;
+  return StartsOf(device, AudioChannel::Music, clip);
 }
 
 std::string StartFixture::CurrentMusic() const {
-  AudioClipPtr clip = device.CurrentMusic();
-  return clip ? clip->name() : std::string();
+  return CurrentMusicName(device);
 }
 
 }  // namespace vorna::test
