@@ -44,6 +44,7 @@ std::string ServerOptions::Usage() {
          "  --rate-window SECONDS    length of the rate-limit window (default 120)\n"
          "  --threads N              request threads (default: hardware threads, at least 8)\n"
          "  --trusted-proxy A,B      peers whose X-Forwarded-For names the client\n"
+         "  --version                print the name and version\n"
          "  --help                   show this text\n";
 }
 
@@ -53,6 +54,10 @@ std::variant<ServerOptions, std::string> ServerOptions::Parse(const std::vector<
     const std::string& arg = args[i];
     if (arg == "--help" || arg == "-h") {
       options.help = true;
+      continue;
+    }
+    if (arg == "--version") {
+      options.version = true;
       continue;
     }
     static const char* const kWithValue[] = {"--listen",  "--db",          "--db-pool",    "--games",

@@ -18,6 +18,7 @@ struct ServerOptions {
   // Peers whose X-Forwarded-For header names the client (a reverse proxy on the same host).
   std::vector<std::string> trustedProxies;
   bool help = false;
+  bool version = false;
 
   // Parses argv[1..]; returns the one-line reason on failure.
   static std::variant<ServerOptions, std::string> Parse(const std::vector<std::string>& args);

@@ -23,6 +23,10 @@ int main(int argc, char** argv) {
     std::fputs(ServerOptions::Usage().c_str(), stdout);
     return 0;
   }
+  if (options.version) {
+    std::printf("vornaline-leaderboard %s\n", VORNA_VERSION);
+    return 0;
+  }
 
   spdlog::set_pattern("[%Y-%m-%d %H:%M:%S.%e] [%l] %v");
   spdlog::flush_on(spdlog::level::info);

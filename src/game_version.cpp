@@ -1,6 +1,8 @@
-// Keeps the game library non-empty while folders are still being filled.
+#include "game_version.h"
+
 namespace vorna {
+// VORNA_VERSION comes from the build, so the program and its packages always agree.
 const char* GameVersion() {
-  return "0.1.0";
+  return VORNA_VERSION;
 }
 }  // namespace vorna

@@ -30,7 +30,7 @@ bool ParseSize(const std::string& text, int& w, int& h) {
 std::string Usage() {
   return "usage: vornaline [--headless] [--size WxH] [--frames N] [--screenshot PATH] [--autoplay N]\n"
          "                 [--seed S] [--data-dir DIR] [--leaderboard-url URL] [--house-ads]\n"
-         "                 [--script FILE] [--help]\n"
+         "                 [--script FILE] [--version] [--help]\n"
          "  --headless         run without a window or sound device, with a fixed 1/60 s step\n"
          "  --size WxH         window or offscreen size in pixels (default 540x960)\n"
          "  --frames N         run N frames, then exit\n"
@@ -41,6 +41,7 @@ std::string Usage() {
          "  --leaderboard-url URL  the leaderboard server (https, or http to this machine)\n"
          "  --house-ads        show the game's own full-screen cards at game over\n"
          "  --script FILE      drive the game from a script (wait, click, type, screenshot, ...)\n"
+         "  --version          print the name and version\n"
          "  --help             show this text\n";
 }
 
@@ -58,6 +59,8 @@ std::variant<Options, OptionError> ParseOptions(const std::vector<std::string>& 
       o.headless = true;
     } else if (a == "--help" || a == "-h") {
       o.help = true;
+    } else if (a == "--version") {
+      o.version = true;
     } else if (a == "--size") {
       if (!value(v)) return OptionError{"--size needs a value WxH"};
       if (!ParseSize(v, o.width, o.height))

@@ -11,6 +11,7 @@ namespace vorna {
 struct Options {
   bool headless = false;
   bool help = false;
+  bool version = false;  // print the name and version, then exit
   int width = 540;
   int height = 960;
   std::optional<long long> frames;            // run this many frames, then exit 0

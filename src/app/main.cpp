@@ -4,6 +4,7 @@
 
 #include "app/Options.h"
 #include "app/Runner.h"
+#include "game_version.h"
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
@@ -15,6 +16,10 @@ int main(int argc, char** argv) {
   const auto& options = std::get<vorna::Options>(parsed);
   if (options.help) {
     std::fputs(vorna::Usage().c_str(), stdout);
+    return 0;
+  }
+  if (options.version) {
+    std::printf("vornaline %s\n", vorna::GameVersion());
     return 0;
   }
   return vorna::Run(options);

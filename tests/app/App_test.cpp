@@ -58,6 +58,8 @@ TEST(Options, GoodCommandLinesParse) {
   EXPECT_EQ(d.width, 540);
   EXPECT_EQ(d.height, 960);
   EXPECT_FALSE(d.frames.has_value());
+  EXPECT_FALSE(d.version);
+  EXPECT_TRUE(std::get<Options>(ParseOptions({"--version"})).version);
 }
 
 TEST(Options, BadCommandLinesNameTheOption) {

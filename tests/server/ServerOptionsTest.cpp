@@ -15,6 +15,10 @@ TEST(ServerOptionsTest, DefaultsAreLoopbackAndSqlite) {
   EXPECT_EQ(o.games, std::vector<std::string>{"Vornaline"});
   EXPECT_EQ(o.rateLimit, 30);
   EXPECT_EQ(o.rateWindowSeconds, 120);
+  EXPECT_FALSE(o.version);
+  const auto version = ServerOptions::Parse({"--version"});
+  ASSERT_TRUE(std::holds_alternative<ServerOptions>(version));
+  EXPECT_TRUE(std::get<ServerOptions>(version).version);
 }
 
 TEST(ServerOptionsTest, ReadsEveryOption) {
