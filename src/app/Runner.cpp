@@ -123,6 +123,7 @@ std::string DataDir(const Options& options) {
 }  // namespace
 
 int Run(const Options& options) {
+  if (options.logLevel) Log::SetLevel(*options.logLevel);
   // A bad script stops the run before anything opens.
   std::optional<ScriptDriver> script;
   if (options.script) {
