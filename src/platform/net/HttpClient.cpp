@@ -228,7 +228,9 @@ void HttpClient::Finish(HttpRequest::State& state, int curlCode) {
       result.error = fmt::format("HTTP redirect {0} from {1} not followed", result.status, where);
     }
   }
-  result.body = std::move(state.reply);
+  // A broken exchange's partial reply is no reply: only a completed one is handed on.
+  if (!result.connectionError) result.body = std::move(state.reply);
+  state.reply = std::string();
   curl_multi_remove_handle(static_cast<CURLM*>(multi_), easy);
   curl_easy_cleanup(easy);
   curl_slist_free_all(static_cast<curl_slist*>(state.headers));
