@@ -1,8 +1,12 @@
 #include "app/Options.h"
 
 #include <charconv>
+#include <cstdlib>
 
 #include <fmt/format.h>
+
+#include "online/BuildSettings.h"
+#include "platform/net/HttpClient.h"
 
 namespace vorna {
 
@@ -25,12 +29,16 @@ bool ParseSize(const std::string& text, int& w, int& h) {
   return true;
 }
 
+bool IsLogLevel(std::string_view name) {
+  return name == "debug" || name == "info" || name == "warning" || name == "error";
+}
+
 }  // namespace
 
 std::string Usage() {
   return "usage: vornaline [--headless] [--size WxH] [--frames N] [--screenshot PATH] [--autoplay N]\n"
          "                 [--seed S] [--data-dir DIR] [--leaderboard-url URL] [--house-ads]\n"
-         "                 [--script FILE] [--version] [--help]\n"
+         "                 [--script FILE] [--log-level LEVEL] [--version] [--help]\n"
          "  --headless         run without a window or sound device, with a fixed 1/60 s step\n"
          "  --size WxH         window or offscreen size in pixels (default 540x960)\n"
          "  --frames N         run N frames, then exit\n"
@@ -42,6 +50,7 @@ std::string Usage() {
          "  --house-ads        show the game's own full-screen cards at game over\n"
          "  --script FILE      drive the game from a script (wait, click, type, screenshot, ...)\n"
          "  --version          print the name and version\n"
+         "  --log-level LEVEL  debug, info (default), warning or error; also VORNA_LOG_LEVEL\n"
          "  --help             show this text\n";
 }
 
@@ -87,7 +96,15 @@ std::variant<Options, OptionError> ParseOptions(const std::vector<std::string>& 
       o.seed = static_cast<std::uint32_t>(n);
     } else if (a == "--leaderboard-url") {
       if (!value(v) || v.empty()) return OptionError{"--leaderboard-url needs an address"};
+      // Refused now rather than at the first request, which could be many minutes into a game.
+      if (std::string problem = HttpClient::UrlProblem(v); !problem.empty())
+        return OptionError{fmt::format("--leaderboard-url: {}", problem)};
       o.leaderboardUrl = v;
+    } else if (a == "--log-level") {
+      if (!value(v)) return OptionError{"--log-level needs a level (debug, info, warning, error)"};
+      if (!IsLogLevel(v))
+        return OptionError{fmt::format("--log-level: bad level '{}' (debug, info, warning, error)", v)};
+      o.logLevel = v;
     } else if (a == "--script") {
       if (!value(v) || v.empty()) return OptionError{"--script needs a file"};
       o.script = v;
@@ -98,6 +115,17 @@ std::variant<Options, OptionError> ParseOptions(const std::vector<std::string>& 
       o.dataDir = v;
     } else {
       return OptionError{fmt::format("unknown option '{}'", a)};
+    }
+  }
+  if (!o.leaderboardUrl) {
+    if (std::string problem = HttpClient::UrlProblem(BuildSettings::leaderboardUrl); !problem.empty())
+      return OptionError{fmt::format("built-in leaderboard address refused: {}", problem)};
+  }
+  if (!o.logLevel) {
+    if (const char* env = std::getenv("VORNA_LOG_LEVEL"); env && *env) {
+      if (!IsLogLevel(env))
+        return OptionError{fmt::format("VORNA_LOG_LEVEL: bad level '{}' (debug, info, warning, error)", env)};
+      o.logLevel = env;
     }
   }
   return o;

@@ -22,12 +22,15 @@ struct Options {
   std::optional<std::string> leaderboardUrl;  // the leaderboard server instead of the built-in one
   bool houseAds = false;                      // show our own full-screen cards as the interstitial
   std::optional<std::string> script;          // drive the game from a text script
+  std::optional<std::string> logLevel;  // debug, info, warning or error (else VORNA_LOG_LEVEL, else info)
 };
 
 struct OptionError {
   std::string message;  // one line naming the option
 };
 
+// Also checks the leaderboard address that the run will use (the option's or the built-in one) and
+// takes the log level from VORNA_LOG_LEVEL when the command line names none.
 std::variant<Options, OptionError> ParseOptions(const std::vector<std::string>& args);
 std::string Usage();
 

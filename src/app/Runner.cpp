@@ -16,6 +16,7 @@
 #include "platform/ads/HouseAdsSdk.h"
 #include "platform/audio/NullAudioDevice.h"
 #include "platform/audio/SdlMixerAudioDevice.h"
+#include "platform/backends/IdleWait.h"
 #include "platform/backends/SdlRenderer.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Log.h"
@@ -122,6 +123,7 @@ std::string DataDir(const Options& options) {
 }  // namespace
 
 int Run(const Options& options) {
+  if (options.logLevel) Log::SetLevel(*options.logLevel);
   // A bad script stops the run before anything opens.
   std::optional<ScriptDriver> script;
   if (options.script) {
@@ -199,9 +201,9 @@ int Run(const Options& options) {
     while (running) {
       SDL_Event e;
       if (!options.headless && !script && !engine.WantsFrames()) {
-        // Nothing moves: sleep until the player does something. The timeout only bounds the
-        // wait in case something was scheduled that the engine cannot see coming.
-        if (SDL_WaitEventTimeout(&e, 1000)) running = HandleEvent(engine, e);
+        // Nothing moves: sleep until the player does something or a transfer ends. The timeout
+        // only bounds the wait in case something was scheduled that the engine cannot see coming.
+        WaitForWork(engine, &services.http(), renderer->window(), 1000);
       }
       while (running && SDL_PollEvent(&e)) running = HandleEvent(engine, e);
       if (!running) break;

@@ -1,5 +1,7 @@
 #include "online/NimboADSHelper.h"
 
+#include <algorithm>
+
 #include "platform/ads/UnsupportedAdsSdk.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Log.h"
@@ -101,9 +103,22 @@ void NimboADSHelper::ShowAd(std::string_view zoneID, Callback handleFinished, Ca
   if (_sdk) _sdk->Show(zoneID, *this);
 }
 
-void NimboADSHelper::LoadAD(std::string_view zoneID) {
-  Log::Info("Loading Ad: {0}", zoneID);
+void NimboADSHelper::LoadAD(std::string_view zoneID, bool announce) {
+  if (announce) Log::Info("Loading Ad: {0}", zoneID);
   if (_sdk) _sdk->Load(zoneID, *this);
+}
+
+double NimboADSHelper::RetryDelaySeconds(int failuresInARow) {
+  constexpr double kLongest = 300;
+  double delay = 1;
+  for (int i = 1; i < failuresInARow && delay < kLongest; ++i) delay *= 2;
+  return std::min(delay, kLongest);
+}
+
+vorna::FrameTask NimboADSHelper::RetryLoad(std::string zoneID, double delaySeconds) {
+  // A Snooze, not a WaitSeconds: minutes of waiting while offline must let the game sleep.
+  co_await vorna::Snooze{delaySeconds};
+  LoadAD(zoneID, false);
 }
 
 bool NimboADSHelper::ClearReady(std::string_view placement) {
@@ -135,16 +150,24 @@ void NimboADSHelper::OnInitializationFailed(vorna::AdsError error, std::string_v
 
 void NimboADSHelper::OnAdLoaded(std::string_view placement) {
   Log::Info("Load {0} AD Success !", placement);
+  if (auto it = _loadFailures.find(placement); it != _loadFailures.end()) _loadFailures.erase(it);
   if (placement == normalAdsZoneID) _isNormalAdsReady = true;
   if (placement == rewardAdsZoneID) _isRewardAdsReady = true;
 }
 
 void NimboADSHelper::OnAdLoadFailed(std::string_view placement, vorna::AdsError error,
                                     std::string_view message) {
-  Log::Warning("Load {0} AD Failed ! error:{1} message:{2}", placement, vorna::AdsErrorName(error), message);
-  ClearReady(placement);
-  // At once and without limit: the service never answers from inside Load, so this cannot recurse.
-  LoadAD(placement);
+  std::string zone(placement);
+  const int failures = ++_loadFailures[zone];
+  const double delay = RetryDelaySeconds(failures);
+  // While the network is down every try fails: one line for the first failure, then one a step.
+  if (failures == 1)
+    Log::Warning("Load {0} AD Failed ! error:{1} message:{2}", zone, vorna::AdsErrorName(error), message);
+  else
+    Log::Warning("Load {0} AD Failed again ({1} in a row) ! error:{2} message:{3} next try in {4:g} s", zone,
+                 failures, vorna::AdsErrorName(error), message, delay);
+  ClearReady(zone);
+  StartTask(RetryLoad(std::move(zone), delay));
 }
 
 void NimboADSHelper::OnShowStart(std::string_view placement) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <string>
 #include <string_view>
 
@@ -43,6 +44,10 @@ class NimboADSHelper : public vorna::ComponentOf<NimboADSHelper>, public vorna::
   void ShowAd(std::string_view zoneID, Callback handleFinished, Callback handleSkipped, Callback handleFailed,
               Callback onContinue);
 
+  // How long the wrapper waits before it asks again after the n-th failed load in a row of one
+  // placement: 1 s, doubling up to 5 minutes.
+  static double RetryDelaySeconds(int failuresInARow);
+
   // Drops the shared callbacks, so that no test case hears another's (fixtures call it).
   static void ResetSharedCallbacks();
 
@@ -57,8 +62,10 @@ class NimboADSHelper : public vorna::ComponentOf<NimboADSHelper>, public vorna::
   void OnShowFailed(std::string_view placement, vorna::AdsError error, std::string_view message) override;
 
  private:
-  void LoadAD(std::string_view zoneID);
+  // `announce` off for the retries of a failing placement, whose failure line already says when.
+  void LoadAD(std::string_view zoneID, bool announce = true);
   vorna::FrameTask LogWhenNimboAdsIsInitialized();
+  vorna::FrameTask RetryLoad(std::string zoneID, double delaySeconds);
   // Clears the flag of one of the two placements; false for any other.
   bool ClearReady(std::string_view placement);
   static void Run(const Callback& callback);
@@ -67,6 +74,8 @@ class NimboADSHelper : public vorna::ComponentOf<NimboADSHelper>, public vorna::
   bool _developmentBuild;
   bool _isNormalAdsReady = false;
   bool _isRewardAdsReady = false;
+  // Failed loads in a row, per placement; a successful load clears its count.
+  std::map<std::string, int, std::less<>> _loadFailures;
   // The service this wrapper asked, and the one to forget it at the end.
   vorna::AdsSdk* _sdk = nullptr;
 

@@ -19,7 +19,7 @@ OnlineServices::OnlineServices(vorna::Engine& engine, OnlineSettings settings)
     : engine_(&engine),
       leaderboardUrl_(std::move(settings.leaderboardUrl)),
       dataDir_(std::move(settings.dataDir)),
-      http_(std::make_unique<vorna::HttpClient>()),
+      http_(std::make_unique<vorna::HttpClient>(settings.httpLimits)),
       ads_(std::move(settings.ads)),
       deviceId_(std::move(settings.deviceId)) {
   if (!ads_) ads_ = std::make_unique<vorna::UnsupportedAdsSdk>();

@@ -8,6 +8,7 @@
 #include "platform/ads/AdsSdk.h"
 #include "platform/device/DeviceIdSource.h"
 #include "platform/engine/Handle.h"
+#include "platform/net/HttpClient.h"
 
 namespace vorna {
 class Engine;
@@ -26,6 +27,8 @@ struct OnlineSettings {
   // Where the leaderboard's device identifier comes from; none means the random per-install
   // identifier kept in the data folder.
   std::unique_ptr<vorna::DeviceIdSource> deviceId;
+  // Bounds of every leaderboard exchange (tests shorten them).
+  vorna::HttpLimits httpLimits;
 };
 
 // The online side of one run: the HTTP client, the ad service, the device identifier and the data

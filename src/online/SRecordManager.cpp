@@ -104,7 +104,7 @@ vorna::FrameTask SRecordManager::PostFormLogic(const char* operation, std::strin
     ~LeaveLine() { std::erase(line, ticket); }
   } leave{_arrivals, ticket};
   request.OnComplete([this, ticket] { _arrivals.push_back(ticket); });
-  co_await vorna::WaitUntil{[this, ticket] { return !_arrivals.empty() && _arrivals.front() == ticket; }};
+  co_await vorna::WaitOutside{[this, ticket] { return !_arrivals.empty() && _arrivals.front() == ticket; }};
 
   const vorna::HttpResult& result = request.Result();
   if (result.Failed()) {

@@ -20,9 +20,10 @@ struct RunResult {
   std::string output;
 };
 
-// Runs the real program with its output (stdout and stderr) captured.
-RunResult RunGame(const std::string& args) {
-  std::string cmd = std::string(VORNA_BINARY_DIR) + "/vornaline " + args + " 2>&1";
+// Runs the real program with its output (stdout and stderr) captured. With `wholeCommand` the
+// text is the shell command itself (to set the environment first).
+RunResult RunGame(const std::string& args, bool wholeCommand = false) {
+  std::string cmd = (wholeCommand ? args : std::string(VORNA_BINARY_DIR) + "/vornaline " + args) + " 2>&1";
   RunResult r{-1, {}};
   FILE* p = popen(cmd.c_str(), "r");
   if (!p) return r;
@@ -136,5 +137,74 @@ TEST(Program, AutoplayFromTheStartScreenIsReproducible) {
   EXPECT_NE(first.output.find("autoplay: game 1 ended with score "), std::string::npos);
   EXPECT_NE(first.output.find("autoplay: game 2 ended with score "), std::string::npos);
   EXPECT_EQ(first.output, second.output);  // the same seed plays the same games, line for line
+  std::filesystem::remove_all(dir);
+}
+
+TEST(Options, LeaderboardAddressAndLogLevelAreCheckedAtStart) {
+  struct Case {
+    std::vector<std::string> args;
+    bool ok;
+    std::string mentions;
+  } cases[] = {
+      {{"--leaderboard-url", "https://scores.example.com"}, true, ""},
+      {{"--leaderboard-url", "http://127.0.0.1:8080"}, true, ""},
+      {{"--leaderboard-url", "http://scores.example.com"}, false, "--leaderboard-url: plain http"},
+      {{"--leaderboard-url", "ftp://127.0.0.1/"}, false, "--leaderboard-url: scheme"},
+      {{"--leaderboard-url", "not an address"}, false, "--leaderboard-url: malformed"},
+      {{"--leaderboard-url", "http://bob:hunter2@scores.example.com"}, false, "--leaderboard-url"},
+      {{"--log-level", "warning"}, true, ""},
+      {{"--log-level", "loud"}, false, "--log-level: bad level 'loud'"},
+      {{"--log-level"}, false, "--log-level needs a level"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.back());
+    auto r = ParseOptions(c.args);
+    ASSERT_EQ(std::holds_alternative<Options>(r), c.ok);
+    if (c.ok) continue;
+    const std::string& msg = std::get<OptionError>(r).message;
+    EXPECT_NE(msg.find(c.mentions), std::string::npos) << msg;
+    EXPECT_EQ(msg.find("hunter2"), std::string::npos) << msg;
+    EXPECT_EQ(msg.find('\n'), std::string::npos) << msg;
+  }
+  EXPECT_EQ(std::get<Options>(ParseOptions({"--log-level", "error"})).logLevel, "error");
+}
+
+TEST(Program, RefusedLeaderboardAddressExitsWith2BeforeAnythingOpens) {
+  RunResult r = RunGame("--headless --frames 2 --leaderboard-url http://scores.example.com");
+  EXPECT_EQ(r.code, 2);
+  EXPECT_EQ(
+      r.output.rfind("vornaline: --leaderboard-url: plain http to \"scores.example.com\" is not allowed; "
+                     "use https\nusage: vornaline",
+                     0),
+      0u)
+      << r.output;
+}
+
+TEST(Program, LogLevelFromTheCommandLineOrTheEnvironmentQuietsTheLog) {
+  auto dir = TempDir();
+  const std::string run = "--headless --frames 30 --data-dir " + dir.string();
+  RunResult loud = RunGame(run);
+  ASSERT_EQ(loud.code, 0) << loud.output;
+  EXPECT_NE(loud.output.find("[info] "), std::string::npos);
+
+  RunResult quiet = RunGame(run + " --log-level warning");
+  EXPECT_EQ(quiet.code, 0) << quiet.output;
+  EXPECT_EQ(quiet.output.find("[info] "), std::string::npos) << quiet.output;
+
+  RunResult fromEnv =
+      RunGame("VORNA_LOG_LEVEL=error " + std::string(VORNA_BINARY_DIR) + "/vornaline " + run, true);
+  EXPECT_EQ(fromEnv.code, 0) << fromEnv.output;
+  EXPECT_EQ(fromEnv.output.find("[info] "), std::string::npos) << fromEnv.output;
+  EXPECT_EQ(fromEnv.output.find("[warning] "), std::string::npos) << fromEnv.output;
+
+  // The command line wins over the environment; a bad value in either is refused.
+  RunResult both = RunGame(
+      "VORNA_LOG_LEVEL=error " + std::string(VORNA_BINARY_DIR) + "/vornaline " + run + " --log-level info",
+      true);
+  EXPECT_NE(both.output.find("[info] "), std::string::npos);
+  RunResult bad =
+      RunGame("VORNA_LOG_LEVEL=chatty " + std::string(VORNA_BINARY_DIR) + "/vornaline " + run, true);
+  EXPECT_EQ(bad.code, 2);
+  EXPECT_EQ(bad.output.rfind("vornaline: VORNA_LOG_LEVEL: bad level 'chatty'", 0), 0u) << bad.output;
   std::filesystem::remove_all(dir);
 }

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -255,18 +256,54 @@ TEST_F(AdsTest, FailedShowFiresFailedThenLoadsAgain) {
   EXPECT_EQ(sdk.CountCalls(Kind::Load, "video"), 2);
 }
 
-TEST_F(AdsTest, FailedLoadAsksAgainAtOnce) {
+TEST_F(AdsTest, FailedLoadAsksAgainAfterABackOffThatDoubles) {
   Start();
   ASSERT_TRUE(sdk.DeliverInitializationComplete());
+  h->StepSeconds(0.5);  // the start-up's wait for the initialisation has ended
   LogCapture log;
-  for (int attempt = 1; attempt <= 3; ++attempt)
-    ASSERT_TRUE(sdk.DeliverLoadFailed("video", AdsError::NoFill, "no ads today"));
-  EXPECT_EQ(log.Count("Load video AD Failed ! error:NoFill message:no ads today"), 3);
-  EXPECT_EQ(log.Texts(LogLevel::Warning).size(), 3u);
-  EXPECT_EQ(sdk.CountCalls(Kind::Load, "video"), 4);
-  EXPECT_FALSE(manager->IsNormalReady());
+  ASSERT_TRUE(sdk.DeliverLoadFailed("video", AdsError::NoFill, "no ads today"));
+  EXPECT_THAT(log.Texts(), ElementsAre("Load video AD Failed ! error:NoFill message:no ads today"));
+  EXPECT_EQ(sdk.CountCalls(Kind::Load, "video"), 1);  // not at once
+  // The wait lets the game sleep: the loop wakes for it when it is due.
+  EXPECT_EQ(h->engine().WhyAwake(), "");
+  EXPECT_NEAR(h->engine().SecondsToNextSnooze(), 1.0, 0.02);
+
+  // Each step: no try before it is due, one try when it is, and one line for the failure.
+  const double steps[] = {1, 2, 4, 8};
+  for (int i = 0; i < 4; ++i) {
+    SCOPED_TRACE(steps[i]);
+    log.Clear();
+    h->StepSeconds(steps[i] - 0.1);
+    EXPECT_EQ(sdk.CountCalls(Kind::Load, "video"), i + 1);
+    h->StepSeconds(0.15);
+    EXPECT_EQ(sdk.CountCalls(Kind::Load, "video"), i + 2);
+    ASSERT_TRUE(sdk.DeliverLoadFailed("video", AdsError::NetworkError, "offline"));
+    EXPECT_THAT(log.Texts(), ElementsAre(fmt::format("Load video AD Failed again ({0} in a row) ! "
+                                                     "error:NetworkError message:offline next try in {1:g} s",
+                                                     i + 2, steps[i] * 2)));
+  }
+  // The other placement keeps its own count.
+  log.Clear();
+  ASSERT_TRUE(sdk.DeliverLoadFailed("rewardedVideo", AdsError::NoFill, ""));
+  EXPECT_THAT(log.Texts(), ElementsAre("Load rewardedVideo AD Failed ! error:NoFill message:"));
+
+  // A load that succeeds starts the count again.
+  h->StepSeconds(16.1);
   ASSERT_TRUE(sdk.DeliverLoaded("video"));
   EXPECT_TRUE(manager->IsNormalReady());
+  GameOver();
+  ASSERT_TRUE(sdk.DeliverShowComplete("video", AdsCompletion::Completed));
+  log.Clear();
+  ASSERT_TRUE(sdk.DeliverLoadFailed("video", AdsError::NoFill, "again"));
+  EXPECT_THAT(log.Texts(), ElementsAre("Load video AD Failed ! error:NoFill message:again"));
+  EXPECT_NEAR(h->engine().SecondsToNextSnooze(), 1.0, 0.02);
+}
+
+TEST(AdsBackOff, DelayDoublesFromOneSecondUpToFiveMinutes) {
+  const std::pair<int, double> cases[] = {{1, 1},   {2, 2},    {3, 4},    {4, 8},     {8, 128},
+                                          {9, 256}, {10, 300}, {11, 300}, {1000, 300}};
+  for (auto [failures, delay] : cases)
+    EXPECT_EQ(NimboADSHelper::RetryDelaySeconds(failures), delay) << failures;
 }
 
 TEST_F(AdsTest, FailedInitialisationIsLoggedOnceAndNothingLoads) {

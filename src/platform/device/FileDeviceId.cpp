@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/random.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -92,11 +93,25 @@ std::optional<std::string> FileDeviceId::ReadFile(bool& present) const {
   std::error_code ec;
   present = std::filesystem::exists(FilePath(), ec) || ec;
   if (!present) return std::nullopt;
-  std::ifstream in(FilePath(), std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream text;
-  text << in.rdbuf();
-  std::string id = text.str();
+  const int fd = ::open(FilePath().c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  // The identifier ties scores to this install: only its owner may read it. Tightened through the
+  // open descriptor, so it is this very file that changes.
+  struct stat info {};
+  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && (info.st_mode & 0077) != 0) {
+    if (::fchmod(fd, 0600) == 0)
+      Log::Info("FileDeviceId -> {0} was open to other users; now readable by its owner only",
+                FilePath().string());
+  }
+  std::string id;
+  char buffer[256];
+  for (;;) {
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0 || id.size() > 4096) break;
+    id.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
   while (!id.empty() && (id.back() == '\n' || id.back() == '\r' || id.back() == ' ')) id.pop_back();
   if (!IsWellFormed(id)) return std::nullopt;
   return id;

@@ -319,7 +319,11 @@ bool Engine::TaskReady(const TaskState& st, TaskPhase phase) const {
     case WaitKind::EndOfFrame:
       return phase == TaskPhase::EndOfFrame && st.waitPass < taskPass_;
     case WaitKind::Until:
+    case WaitKind::Outside:
       return phase == TaskPhase::Normal && st.waitPass < taskPass_ && st.until && st.until();
+    case WaitKind::Snooze:
+      return phase == TaskPhase::Normal && time_.frame > st.waitFrame &&
+             time_.wall + kTimeEpsilon >= st.wakeAt;
     case WaitKind::Task: {
       auto other = st.awaited.lock();
       return !other || other->done || other->cancelled;
@@ -536,7 +540,9 @@ void Engine::Frame(float realDelta) {
   if (fixedStep_ > 0) {
     time_.delta = fixedStep_;
     time_.now = static_cast<double>(time_.frame) * fixedStep_;
+    time_.wall = time_.now;
   } else {
+    time_.wall += std::max(realDelta, 0.0f);
     // A long stall (a dragged window, a debugger) must not turn into one giant step.
     time_.delta = std::clamp(realDelta, 0.0f, 0.1f);
     time_.now += time_.delta;
@@ -577,13 +583,28 @@ std::string Engine::WhyAwake() const {
     if (Component* c = h.get(); c && !c->destroyed_ && c->object_ && c->object_->activeInHierarchy())
       return "components to start";
   if (time_.now < keepAwakeUntil_) return "kept awake";
-  for (auto& st : tasks_)
-    if (!st->done && !st->cancelled && st->wait != WaitKind::Task && st->wait != WaitKind::None)
+  for (auto& st : tasks_) {
+    if (st->done || st->cancelled) continue;
+    // These wake the loop from outside: the sockets of a transfer, or the sleep's own timeout.
+    if (st->wait == WaitKind::Outside && !(st->until && st->until())) continue;
+    if (st->wait == WaitKind::Snooze && time_.wall + kTimeEpsilon < st->wakeAt) continue;
+    if (st->wait != WaitKind::Task && st->wait != WaitKind::None)
       return "frame task of " +
              (st->owner && st->owner->gameObject() ? st->owner->gameObject()->name() : std::string("?"));
+  }
   for (auto* o : overlays_)
     if (o->Animating()) return "overlay";
   return "";
+}
+
+double Engine::SecondsToNextSnooze() const {
+  double next = -1;
+  for (auto& st : tasks_) {
+    if (st->done || st->cancelled || st->wait != WaitKind::Snooze) continue;
+    const double left = std::max(st->wakeAt - time_.wall, 0.0);
+    if (next < 0 || left < next) next = left;
+  }
+  return next;
 }
 
 void Engine::KeepAwake(double seconds) {

@@ -25,6 +25,7 @@ struct Time {
   float delta = 0;      // seconds since the previous frame
   double now = 0;       // engine clock, seconds since start
   long long frame = 0;  // frames begun so far
+  double wall = 0;      // like now, but a long stall between frames counts in full
 };
 
 enum class PointerPhase { Down, Move, Up };
@@ -137,6 +138,9 @@ class Engine {
   bool WantsFrames() const;
   // What keeps the engine awake ("" when nothing does), for diagnosing a loop that never sleeps.
   std::string WhyAwake() const;
+  // Seconds until the earliest Snooze ends (0 if one is due), or a negative number if none waits:
+  // the longest the desktop loop may sleep.
+  double SecondsToNextSnooze() const;
   // Asks for frames for the next `seconds` even if nothing else moves (blinking caret).
   void KeepAwake(double seconds);
 
@@ -147,6 +151,8 @@ class Engine {
   friend struct WaitSeconds;
   friend struct EndOfFrame;
   friend struct WaitUntil;
+  friend struct WaitOutside;
+  friend struct Snooze;
   friend class TaskRef;
 
   enum class TaskPhase { Normal, EndOfFrame };

@@ -83,4 +83,20 @@ void WaitUntil::await_suspend(FrameTask::Handle h) const {
   st.waitFrame = st.engine->time_.frame;
 }
 
+void WaitOutside::await_suspend(FrameTask::Handle h) const {
+  TaskState& st = StateOf(h);
+  st.wait = WaitKind::Outside;
+  st.until = pred;
+  st.waitPass = st.engine->taskPass_;
+  st.waitFrame = st.engine->time_.frame;
+}
+
+void Snooze::await_suspend(FrameTask::Handle h) const {
+  TaskState& st = StateOf(h);
+  st.wait = WaitKind::Snooze;
+  st.waitPass = st.engine->taskPass_;
+  st.waitFrame = st.engine->time_.frame;
+  st.wakeAt = st.engine->time_.wall + seconds;
+}
+
 }  // namespace vorna

@@ -48,7 +48,7 @@ class [[nodiscard]] FrameTask {
   Handle h_;
 };
 
-enum class WaitKind { None, NextFrame, Seconds, EndOfFrame, Task, Until };
+enum class WaitKind { None, NextFrame, Seconds, EndOfFrame, Task, Until, Outside, Snooze };
 
 struct TaskState {
   FrameTask::Handle handle;
@@ -108,6 +108,26 @@ struct EndOfFrame {
 struct WaitUntil {
   std::function<bool()> pred;
   bool await_ready() const { return pred(); }
+  void await_suspend(FrameTask::Handle h) const;
+  void await_resume() const {}
+};
+
+// co_await WaitOutside{pred}: like WaitUntil, for something that happens outside the engine (a
+// network reply). The wait alone does not keep the desktop loop awake: whatever makes pred true
+// must wake the loop itself (the idle wait watches the transfers' sockets).
+struct WaitOutside {
+  std::function<bool()> pred;
+  bool await_ready() const { return pred(); }
+  void await_suspend(FrameTask::Handle h) const;
+  void await_resume() const {}
+};
+
+// co_await Snooze{s}: resumes in the first frame at least s seconds of real time later (of the
+// fixed clock headless). Unlike WaitSeconds it lets the desktop loop sleep until then, and a long
+// sleep counts in full; for waits that nothing on screen depends on (a retry).
+struct Snooze {
+  double seconds;
+  bool await_ready() const { return false; }
   void await_suspend(FrameTask::Handle h) const;
   void await_resume() const {}
 };

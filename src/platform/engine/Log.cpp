@@ -6,6 +6,8 @@
 #include <spdlog/sinks/stdout_sinks.h>
 #include <spdlog/spdlog.h>
 
+#include "platform/ui/Utf8.h"
+
 namespace vorna {
 
 namespace {
@@ -45,7 +47,45 @@ spdlog::logger& Log::Logger() {
 }
 
 void Log::Write(LogLevel level, std::string_view text) {
-  Logger().log(ToSpd(level), "{}", text);
+  Logger().log(ToSpd(level), "{}", Escape(text));
+}
+
+std::string Log::Escape(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    const std::size_t start = pos;
+    char32_t cp = 0;
+    if (!utf8::Next(text, pos, cp)) {
+      for (std::size_t i = start; i < pos; ++i)
+        out += fmt::format("\\x{:02X}", static_cast<unsigned char>(text[i]));
+      continue;
+    }
+    if (cp < 0x20 || cp == 0x7f)
+      out += fmt::format("\\x{:02X}", static_cast<unsigned>(cp));
+    else if (cp >= 0x80 && cp < 0xa0)
+      out += fmt::format("\\u{{{:02X}}}", static_cast<unsigned>(cp));
+    else
+      out.append(text.substr(start, pos - start));
+  }
+  return out;
+}
+
+bool Log::SetLevel(std::string_view name) {
+  spdlog::level::level_enum level;
+  if (name == "debug")
+    level = spdlog::level::debug;
+  else if (name == "info")
+    level = spdlog::level::info;
+  else if (name == "warning")
+    level = spdlog::level::warn;
+  else if (name == "error")
+    level = spdlog::level::err;
+  else
+    return false;
+  Logger().set_level(level);
+  return true;
 }
 void Log::Info(std::string_view text) {
   Write(LogLevel::Info, text);

@@ -41,6 +41,15 @@ class Log {
   // Turns the console sink on or off (tests keep stdout quiet unless asked).
   static void SetConsoleEnabled(bool enabled);
 
+  // The least severe level written: "debug", "info", "warning" or "error". False (and nothing
+  // changes) for any other name.
+  static bool SetLevel(std::string_view name);
+
+  // The text as one printable line: bytes that are not valid UTF-8, and control characters, become
+  // \xNN (\u{NN} for C1 controls). Every line goes through it, since lines quote what servers,
+  // files and players wrote.
+  static std::string Escape(std::string_view text);
+
   static spdlog::logger& Logger();
 };
 

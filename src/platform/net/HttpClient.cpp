@@ -33,10 +33,21 @@ std::string Escape(CURL* easy, const std::string& text) {
   return out;
 }
 
-size_t AppendReply(char* data, size_t size, size_t count, void* user) {
-  static_cast<std::string*>(user)->append(data, size * count);
-  return size * count;
+}  // namespace
+
+size_t HttpClient::AppendReply(char* data, size_t size, size_t count, void* user) {
+  auto* state = static_cast<HttpRequest::State*>(user);
+  const size_t n = size * count;
+  if (state->reply.size() + n > state->maxReply) {
+    // Returning less than was handed over makes libcurl stop the transfer with a write error.
+    state->replyTooLarge = true;
+    return 0;
+  }
+  state->reply.append(data, n);
+  return n;
 }
+
+namespace {
 
 struct UrlDeleter {
   void operator()(CURLU* u) const { curl_url_cleanup(u); }
@@ -52,7 +63,7 @@ std::string UrlPart(CURLU* url, CURLUPart part) {
 
 }  // namespace
 
-HttpClient::HttpClient() {
+HttpClient::HttpClient(HttpLimits limits) : limits_(limits) {
   GlobalInit();
   multi_ = curl_multi_init();
 }
@@ -81,16 +92,31 @@ std::string HttpClient::UrlProblem(std::string_view url) {
   if (!parsed) return "cannot parse addresses";
   std::string text(url);
   if (text.empty() || curl_url_set(parsed.get(), CURLUPART_URL, text.c_str(), 0) != CURLUE_OK)
-    return fmt::format("malformed address \"{0}\"", text);
+    return fmt::format("malformed address \"{0}\"", RedactUrl(text));
   std::string scheme = Lower(UrlPart(parsed.get(), CURLUPART_SCHEME));
   std::string host = Lower(UrlPart(parsed.get(), CURLUPART_HOST));
-  if (host.empty()) return fmt::format("address \"{0}\" has no host", text);
+  if (host.empty()) return fmt::format("address \"{0}\" has no host", RedactUrl(text));
   if (scheme == "https") return {};
   if (scheme == "http") {
     if (host == "127.0.0.1" || host == "localhost" || host == "[::1]") return {};
     return fmt::format("plain http to \"{0}\" is not allowed; use https", host);
   }
   return fmt::format("scheme \"{0}\" is not allowed", scheme);
+}
+
+std::string HttpClient::RedactUrl(std::string_view url) {
+  // By hand rather than through libcurl's parser, so that addresses it refuses are redacted too:
+  // everything between "//" and the last "@" before the path is the user part.
+  const std::size_t slashes = url.find("//");
+  if (slashes == std::string_view::npos) return std::string(url);
+  const std::size_t hostStart = slashes + 2;
+  const std::size_t hostEnd = std::min(url.find_first_of("/?#", hostStart), url.size());
+  const std::size_t at = url.substr(hostStart, hostEnd - hostStart).rfind('@');
+  if (at == std::string_view::npos) return std::string(url);
+  std::string out(url.substr(0, hostStart));
+  out += "***";
+  out += url.substr(hostStart + at);
+  return out;
 }
 
 bool HttpClient::CheckUrl(std::string_view url) {
@@ -151,7 +177,17 @@ HttpRequest HttpClient::PostForm(std::string_view url, const FormFields& fields)
   curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(state->body.size()));
   curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
   curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &AppendReply);
-  curl_easy_setopt(easy, CURLOPT_WRITEDATA, &state->reply);
+  curl_easy_setopt(easy, CURLOPT_WRITEDATA, state.get());
+  state->maxReply = limits_.maxReplyBytes;
+  // A declared length over the cap ends the transfer before any of the body is read.
+  curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits_.maxReplyBytes));
+  curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, limits_.connectMs);
+  curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, limits_.totalMs);
+  curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, limits_.lowSpeedBytesPerSecond);
+  curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, limits_.lowSpeedSeconds);
+  // Plain http is allowed only to this machine; a proxy from http_proxy or all_proxy would carry
+  // it elsewhere in the clear, so it never goes through one. https may: the proxy sees only TLS.
+  if (Lower(state->url.substr(0, 5)) == "http:") curl_easy_setopt(easy, CURLOPT_PROXY, "");
   curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, state->errorBuffer.data());
   curl_easy_setopt(easy, CURLOPT_PRIVATE, state.get());
 
@@ -170,18 +206,31 @@ HttpRequest HttpClient::PostForm(std::string_view url, const FormFields& fields)
 void HttpClient::Finish(HttpRequest::State& state, int curlCode) {
   CURL* easy = static_cast<CURL*>(state.easy);
   HttpResult result;
-  if (curlCode != CURLE_OK) {
+  const std::string where = RedactUrl(state.url);
+  if (state.replyTooLarge || curlCode == CURLE_FILESIZE_EXCEEDED) {
     result.connectionError = true;
-    result.error = state.errorBuffer[0] != '\0' ? std::string(state.errorBuffer.data())
-                                                : curl_easy_strerror(static_cast<CURLcode>(curlCode));
+    result.error = fmt::format("reply from {0} is larger than {1} bytes; transfer stopped", where,
+                               limits_.maxReplyBytes);
+  } else if (curlCode != CURLE_OK) {
+    result.connectionError = true;
+    std::string cause = state.errorBuffer[0] != '\0' ? std::string(state.errorBuffer.data())
+                                                     : curl_easy_strerror(static_cast<CURLcode>(curlCode));
+    result.error = fmt::format("{0} ({1})", cause, where);
   } else {
     curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &result.status);
     if (result.status >= 400) {
       result.httpError = true;
-      result.error = fmt::format("HTTP error {0} from {1}", result.status, state.url);
+      result.error = fmt::format("HTTP error {0} from {1}", result.status, where);
+    } else if (result.status >= 300) {
+      // Redirects are not followed: the next address could be plain http to another machine, and
+      // a redirect's body is not the reply that was asked for.
+      result.httpError = true;
+      result.error = fmt::format("HTTP redirect {0} from {1} not followed", result.status, where);
     }
   }
-  result.body = std::move(state.reply);
+  // A broken exchange's partial reply is no reply: only a completed one is handed on.
+  if (!result.connectionError) result.body = std::move(state.reply);
+  state.reply = std::string();
   curl_multi_remove_handle(static_cast<CURLM*>(multi_), easy);
   curl_easy_cleanup(easy);
   curl_slist_free_all(static_cast<curl_slist*>(state.headers));
@@ -232,6 +281,16 @@ void HttpClient::Poll() {
 
 bool HttpClient::HasPending() const {
   return inFlight_ > 0;
+}
+
+void HttpClient::Wait(int timeoutMs, int extraFd) {
+  curl_waitfd extra{};
+  extra.fd = extraFd;
+  extra.events = CURL_WAIT_POLLIN;
+  // curl_multi_poll sleeps for the whole time even without transfers, and shortens the wait to
+  // libcurl's own time-out for them.
+  curl_multi_poll(static_cast<CURLM*>(multi_), extraFd >= 0 ? &extra : nullptr, extraFd >= 0 ? 1u : 0u,
+                  std::max(timeoutMs, 0), nullptr);
 }
 
 }  // namespace vorna

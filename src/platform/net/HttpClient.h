@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -14,12 +15,23 @@ namespace vorna {
 // Name and value pairs of a form, sent in this order.
 using FormFields = std::vector<std::pair<std::string, std::string>>;
 
+// What one exchange may take before it ends as a connection error. A dead or dribbling server
+// must not hold a request for ever, and a reply is only ever a page of ranking rows.
+struct HttpLimits {
+  long connectMs = 10'000;
+  long totalMs = 30'000;
+  // Slower than this many bytes a second for lowSpeedSeconds in a row ends the exchange.
+  long lowSpeedBytesPerSecond = 16;
+  long lowSpeedSeconds = 10;
+  std::size_t maxReplyBytes = 1 << 20;
+};
+
 // Posts URL-encoded forms on libcurl's multi interface. Nothing blocks: transfers advance only in
-// Poll(), which the frame loop calls once per frame on the game's thread, so a slow or dead server
-// never holds up a frame. There is no time-out of our own; libcurl's connect time-out applies.
+// Poll(), which the frame loop calls on the game's thread, so a slow or dead server never holds up
+// a frame. Every exchange is bounded by the client's HttpLimits.
 class HttpClient {
  public:
-  HttpClient();
+  explicit HttpClient(HttpLimits limits = {});
   ~HttpClient();
   HttpClient(const HttpClient&) = delete;
   HttpClient& operator=(const HttpClient&) = delete;
@@ -35,6 +47,13 @@ class HttpClient {
   // True while some request is still under way (the idle loop must keep polling).
   bool HasPending() const;
 
+  // Sleeps until a transfer's socket is ready, libcurl's own time-out for the transfers comes, or
+  // `timeoutMs` pass; also wakes when `extraFd` (if not -1) becomes readable. Transfers do not
+  // advance here: call Poll() afterwards.
+  void Wait(int timeoutMs, int extraFd = -1);
+
+  const HttpLimits& limits() const { return limits_; }
+
   // Why an address may not be used, or empty if it may: only https, or plain http to this machine
   // (127.0.0.1, localhost, [::1]), since scores and device identifiers must not cross a network in
   // the clear.
@@ -45,12 +64,17 @@ class HttpClient {
   // "a=1&b=2" with every name and value percent-encoded as UTF-8 (space as %20).
   static std::string EncodeForm(const FormFields& fields);
 
+  // The address as it may appear in a log: a user name and password in it become "***".
+  static std::string RedactUrl(std::string_view url);
+
  private:
   friend class HttpRequest;
 
+  static std::size_t AppendReply(char* data, std::size_t size, std::size_t count, void* state);
   void Finish(HttpRequest::State& state, int curlCode);
   void Forget(HttpRequest::State& state);
 
+  HttpLimits limits_;
   void* multi_ = nullptr;  // CURLM*
   std::uint64_t nextId_ = 1;
   // Every request of this client whose handle is alive, finished or not.

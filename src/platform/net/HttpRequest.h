@@ -46,6 +46,8 @@ class HttpRequest {
     std::string url;
     std::string body;  // must outlive the easy handle: libcurl reads it while sending
     std::string reply;
+    std::size_t maxReply = 0;
+    bool replyTooLarge = false;  // the write callback stopped the transfer at maxReply
     std::array<char, 256> errorBuffer{};
     bool done = false;
     HttpResult result;

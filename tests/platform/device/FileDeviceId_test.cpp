@@ -129,3 +129,28 @@ TEST_F(FileDeviceIdTest, UnwritableFolderStillGivesOneIdForTheRun) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(FileDeviceIdTest, WiderRightsOnAnExistingFileAreTightenedToTheOwner) {
+  const std::string id(32, 'a');
+  struct Case {
+    mode_t mode;
+    bool logged;
+  } cases[] = {{0644, true}, {0666, true}, {0640, true}, {0600, false}, {0400, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    WriteAll(dir_ / "device-id", id + "\n");
+    ASSERT_EQ(chmod((dir_ / "device-id").c_str(), c.mode), 0);
+    LogCapture cap;
+    FileDeviceId ids(dir_);
+    EXPECT_EQ(ids.DeviceId(), id);  // the identifier itself is kept
+    struct stat info {};
+    ASSERT_EQ(stat((dir_ / "device-id").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, (c.mode & 0077) ? 0600u : c.mode);
+    EXPECT_EQ(cap.Texts().size(), c.logged ? 1u : 0u);
+    ASSERT_EQ(chmod((dir_ / "device-id").c_str(), 0600), 0);
+  }
+}
+
+}  // namespace
