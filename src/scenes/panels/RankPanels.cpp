@@ -36,7 +36,7 @@ constexpr vorna::Color kRowFace{0.165f, 0.185f, 0.28f, 1.0f};
 constexpr float kBadgeCentre = 72;
 constexpr float kBadgeSize = 100;
 constexpr float kNameLeft = 142;
-constexpr float kNameWidth = 460;
+constexpr float kNameWidth = 436;  // ends 12 short of the widest score
 constexpr float kScoreRight = 36;
 constexpr float kScoreWidth = 230;
 
@@ -63,12 +63,16 @@ std::shared_ptr<const SceneObject> MakeRankRowTemplate() {
            palette::kNeutral, kBadgeSize / 2)
       ->raycastTarget = false;
   // Until a reply fills them in, the fields show a dash (a row whose entry lacks a field keeps it).
-  AddText(row.get(), "Text_Rank", UIRect({0, 0.5f}, {kBadgeCentre, 0}, {kBadgeSize + 20, kBadgeSize}), "-",
-          40, palette::kText, true);
+  // Numbers shrink to stay whole; a name too long for its column is cut with an ellipsis.
+  AddText(row.get(), "Text_Rank", UIRect({0, 0.5f}, {kBadgeCentre, 0}, {kBadgeSize - 8, kBadgeSize}), "-", 40,
+          palette::kText, true)
+      ->fit = vorna::TextFit::Shrink;
   AddText(row.get(), "Text_Nickname", LeftMiddle(kNameLeft, {kNameWidth, kRowHeight}), "-", 46,
-          palette::kText, false, TextHAlign::Left);
+          palette::kText, false, TextHAlign::Left)
+      ->fit = vorna::TextFit::Ellipsis;
   AddText(row.get(), "Text_Score", RightMiddle(kScoreRight, {kScoreWidth, kRowHeight}), "-", 48,
-          palette::kGold, true, TextHAlign::Right);
+          palette::kGold, true, TextHAlign::Right)
+      ->fit = vorna::TextFit::Shrink;
   return row;
 }
 
