@@ -1,9 +1,11 @@
 #include "screens/SUIPanelRank.h"
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <fmt/format.h>
@@ -47,10 +49,15 @@ class FakeLeaderboard {
   FakeLeaderboard() {
     for (const char* path : {"/QueryRecord", "/CommitRecord"})
       server.server.Post(path, [this](const httplib::Request& req, httplib::Response& res) {
-        std::lock_guard lock(mutex_);
-        posts_.push_back({req.path, req.body});
-        res.status = status;
-        res.set_content(reply, "application/json");
+        int wait = 0;
+        {
+          std::lock_guard lock(mutex_);
+          posts_.push_back({req.path, req.body});
+          res.status = status;
+          res.set_content(reply, "application/json");
+          wait = delayMs;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(wait));
       });
     server.Start();
   }
@@ -63,10 +70,11 @@ class FakeLeaderboard {
     std::lock_guard lock(mutex_);
     return posts_;
   }
-  void Answer(int code, std::string body) {
+  void Answer(int code, std::string body, int afterMs = 0) {
     std::lock_guard lock(mutex_);
     status = code;
     reply = std::move(body);
+    delayMs = afterMs;
   }
 
   vorna::test::LocalHttpServer server;
@@ -77,6 +85,7 @@ class FakeLeaderboard {
   // hands to the bus itself are the only ones the panel sees.
   int status = 503;
   std::string reply = "not ready";
+  int delayMs = 0;
   std::vector<Post> posts_;
 };
 
@@ -257,6 +266,69 @@ TEST_F(RankPanelTest, ReopeningWhileTheServerFailsKeepsTheLastGoodReply) {
   EXPECT_TRUE(Shown());
   EXPECT_THAT(Rows(), ElementsAre(ElementsAre("Text_Object_0", "1", "0", "10000"),
                                   ElementsAre("Text_Object_1", "2", "1", "9999")));
+}
+
+// --- What the list says while it has no rows ------------------------------------------------------
+
+TEST_F(RankPanelTest, TheNoteSaysLoadingThenWhatTheQueryCameTo) {
+  struct Case {
+    const char* what;
+    int status;
+    std::string reply;
+    const char* after;
+    std::size_t rows;
+  };
+  const Case cases[] = {
+      {"a ranking", 200, Ranking(3), "No scores to show yet", 3},
+      {"an empty ranking", 200, Ranking(0), "No scores to show yet", 0},
+      {"a server error", 500, "oops", "Couldn't reach the leaderboard", 0},
+      {"not found", 404, "missing", "Couldn't reach the leaderboard", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Open();
+    SceneObject* note = Root()->Find("Scroll View/Viewport/Text_Empty");
+    auto* text = note->GetComponent<vorna::UIText>();
+    // Slow enough that the frame after the query surely has no answer yet.
+    board_.Answer(c.status, c.reply, 300);
+    SEventManager::FireEvent(EVENT::UI_ACTIVE_RANK);
+    h().Step();
+    EXPECT_EQ(text->text(), "Loading\u2026");
+    ASSERT_TRUE(WaitForPosts(1));
+    EXPECT_EQ(text->text(), c.after);
+    EXPECT_EQ(Rows().size(), c.rows);
+    // Asking again says loading again, whatever the last answer was.
+    SEventManager::FireEvent(EVENT::UI_ACTIVE_RANK);
+    h().Step();
+    EXPECT_EQ(text->text(), "Loading\u2026");
+    ASSERT_TRUE(WaitForPosts(2));
+    EXPECT_EQ(text->text(), c.after);
+    services_.reset();
+    h_.reset();
+    SPlayerData::DestroyInstance();
+    SEventManager::Reset();
+  }
+}
+
+TEST_F(RankPanelTest, AnUnreachableServerIsSaidOnScreenWhenNoRowsCoverTheNote) {
+  Open("Start", 1080, 1920, Harness::Backend::Software);
+  // Nothing listens at the address: the query fails to connect.
+  services_.reset();
+  OnlineSettings settings;
+  settings.leaderboardUrl = "http://127.0.0.1:" + std::to_string(vorna::test::ClosedLocalPort());
+  settings.dataDir = folder_.Path();
+  settings.deviceId = std::make_unique<vorna::FixedDeviceId>("device-7");
+  services_ = std::make_unique<OnlineServices>(h().engine(), std::move(settings));
+  vorna::LogCapture log;
+  SEventManager::FireEvent(EVENT::UI_ACTIVE_RANK);
+  ASSERT_TRUE(
+      vorna::test::StepUntil(h(), [&] { return log.Count("UIPanelRank -> EventCallBackRankFailed") == 1; }));
+  h().Step();
+  SceneObject* note = Root()->Find("Scroll View/Viewport/Text_Empty");
+  EXPECT_EQ(note->GetComponent<vorna::UIText>()->text(), "Couldn't reach the leaderboard");
+  EXPECT_GT(DimTextPixels(note, 1080, 1920), 500) << "the note is drawn";
+  EXPECT_TRUE(Rows().empty());
+  Shoot("unreachable", 1080, 1920);
 }
 
 // --- Building the rows from a reply --------------------------------------------------------------

@@ -140,8 +140,10 @@ void BuildRankPanel(SceneObject* canvas) {
   SceneObject* viewport = AddNode(view, "Viewport", UIRect::Stretch(12, 12, 12, 12));
   // Shown only while no row covers it (the first row lies exactly over it): before the first reply,
   // or when the ranking is empty.
+  // It also says "Loading…" while the ranking is asked for, and when the server could not be reached.
   AddText(viewport, "Text_Empty", UIRect({0.5f, 0}, {0, 0}, {760, kRowHeight}, {0.5f, 0}),
-          "No scores to show yet", type::kBody, palette::kTextDim);
+          "No scores to show yet", type::kBody, palette::kTextDim)
+      ->fit = vorna::TextFit::Shrink;
   UIRect contentRect({0, 0}, {0, 0}, {0, 0}, {0, 0});
   contentRect.anchorMax = {1, 0};
   SceneObject* content = AddNode(viewport, "Content", contentRect);
