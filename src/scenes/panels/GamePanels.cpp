@@ -206,8 +206,9 @@ void BuildResultPanel(SceneObject* canvas) {
   ui::AddText(score, "Text_Best_Caption", caption, "BEST", type::kBody, palette::kGold, true,
               vorna::TextHAlign::Left);
   UIRect best = strip;
-  best.anchoredPosition.x = 300 - 40 - 150;
-  best.sizeDelta = {300, 110};
+  // From just right of the caption's box to the strip's inset: a long best score shrinks to fit here.
+  best.anchoredPosition.x = 300 - 40 - 130;
+  best.sizeDelta = {260, 110};
   ui::AddText(score, "Text_Best_Score", best, "0", 72, palette::kGold, true, vorna::TextHAlign::Right)->fit =
       vorna::TextFit::Shrink;
 
