@@ -331,6 +331,56 @@ TEST_F(RankPanelTest, AnUnreachableServerIsSaidOnScreenWhenNoRowsCoverTheNote) {
   Shoot("unreachable", 1080, 1920);
 }
 
+TEST_F(RankPanelTest, LongNamesAndTenDigitScoresNeverOverlapAtEverySize) {
+  struct Size {
+    int w, h;
+  };
+  const std::string names[] = {"WWWWWWWWWW", "玩家一二三四五六七八", "한국어닉네임테스트입니",
+                               std::string(10000, 'W'), "MMMMMMMMMM"};
+  for (Size size : {Size{1080, 1920}, Size{1125, 2436}, Size{1536, 2048}}) {
+    SCOPED_TRACE(testing::Message() << size.w << "x" << size.h);
+    Open("Start", size.w, size.h, Harness::Backend::Software);
+    SEventManager::FireEvent(EVENT::UI_ACTIVE_RANK);
+    h().Step();
+    json list = json::array();
+    for (int i = 0; i < 5; ++i)
+      list.push_back({{"PlayerRank", 96 + i}, {"PlayerName", names[i]}, {"PlayerScore", 2147483647 - i}});
+    Reply(json{{"RankInfoList", list}}.dump());
+    h().Step(2);
+    vorna::ImageRGB img;
+    ASSERT_TRUE(h().renderer().ReadPixels({0, 0, size.w, size.h}, img));
+    ASSERT_TRUE(vorna::SavePng(img, (std::filesystem::temp_directory_path() / "vornaline_screens" /
+                                     fmt::format("rank_long_{0}x{1}.png", size.w, size.h))
+                                        .string()));
+    for (int i = 0; i < 5; ++i) {
+      SCOPED_TRACE(i);
+      SceneObject* row = Content()->FindChild(fmt::format("Text_Object_{0}", i));
+      auto nameRect = row->FindChild("Text_Nickname")->GetComponent<vorna::UIRect>()->ScreenRect();
+      auto scoreRect = row->FindChild("Text_Score")->GetComponent<vorna::UIRect>()->ScreenRect();
+      ASSERT_TRUE(nameRect && scoreRect);
+      // Right of the name's left edge, the name is the only light ink and the score the only gold.
+      int lastLight = -1, firstGold = size.w, golds = 0;
+      for (int y = static_cast<int>(nameRect->y); y < static_cast<int>(nameRect->y + nameRect->h); ++y)
+        for (int x = static_cast<int>(nameRect->x); x < size.w; ++x) {
+          const std::uint8_t* p = &img.rgb[(static_cast<std::size_t>(y) * img.width + x) * 3];
+          if (p[0] > 200 && p[1] > 200 && p[2] > 200) lastLight = std::max(lastLight, x);
+          if (p[0] > 200 && p[1] > 150 && p[2] < 110) firstGold = std::min(firstGold, x), ++golds;
+        }
+      EXPECT_GT(lastLight, nameRect->x + nameRect->w / 2) << "the name shows";
+      EXPECT_GT(golds, 200) << "the score shows";
+      EXPECT_LT(lastLight, firstGold) << "name and score overlap";
+      EXPECT_LE(lastLight, nameRect->x + nameRect->w);
+      EXPECT_GE(firstGold, scoreRect->x);
+      EXPECT_EQ(row->FindChild("Text_Score")->GetComponent<vorna::UIText>()->shownText(),
+                std::to_string(2147483647 - i));
+    }
+    services_.reset();
+    h_.reset();
+    SPlayerData::DestroyInstance();
+    SEventManager::Reset();
+  }
+}
+
 // --- Building the rows from a reply --------------------------------------------------------------
 
 TEST_F(RankPanelTest, AReplyOfHundredAndFiftyEntriesShowsTheFirstHundred) {
