@@ -260,7 +260,11 @@ MemoryPreferenceStore::Value FilePreferenceStore::Store(std::string_view key,
     fail(snap.problem + "; the file is left untouched");
     return value;
   }
-  if (snap.state == State::Damaged || !snap.skipped.empty()) {
+  // An entry of the other kind under the key (a text where the game keeps a number) is damage too:
+  // this write would replace it, so the file is kept as it was first.
+  const auto held = snap.entries.find(key);
+  const bool kindChanges = held != snap.entries.end() && held->second.index() != value.index();
+  if (snap.state == State::Damaged || !snap.skipped.empty() || kindChanges) {
     std::filesystem::path aside = KeepAside();
     if (aside.empty()) {
       fail("the damaged file could not be kept aside; it is left untouched");

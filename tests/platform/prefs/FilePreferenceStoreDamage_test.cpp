@@ -105,6 +105,9 @@ TEST(FilePreferenceStoreDamage, ADamagedFileIsKeptAsideBeforeTheFirstWriteWithWh
       {"entries of the wrong type",
        R"({"MUSIC_ON": "False", "MAX_SCORE": 1.5, "SOUND_ON": true, "KEPT": 12})",
        {{"MUSIC_ON", "False"}, {"SOUND_ON", "False"}, {"KEPT", 12}}},
+      {"a number where the write puts a text",
+       R"({"SOUND_ON": 1, "MAX_SCORE": 40})",
+       {{"SOUND_ON", "False"}, {"MAX_SCORE", 40}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
