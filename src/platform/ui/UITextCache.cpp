@@ -14,7 +14,11 @@ namespace vorna {
 namespace {
 
 struct FontPair {
-  std::vector<TTF_Font*> chain;  // the chain's slots that opened, Latin first
+  TTF_Font* primary = nullptr;  // the chain's Latin face
+  // The other slots, opened only when a glyph the Latin face lacks asks for them: a CJK collection
+  // takes milliseconds to open at each new size, and most text never needs it.
+  mutable std::vector<TTF_Font*> fallbacks;
+  mutable std::vector<bool> tried;
   bool bold = false;
   int pixelSize = 0;
   int ascent = 0;
@@ -28,9 +32,10 @@ bool LoadFonts(const TextStyle& style, FontPair& out) {
   out.pixelSize = style.pixelSize;
   TTF_Font* primary = fonts.Font(0, style.bold, style.pixelSize);
   if (!primary) return false;
-  out.chain.push_back(primary);
-  for (std::size_t slot = 1; slot < fonts.chainLength(); ++slot)
-    if (TTF_Font* f = fonts.Font(slot, style.bold, style.pixelSize)) out.chain.push_back(f);
+  out.primary = primary;
+  const std::size_t others = fonts.chainLength() > 0 ? fonts.chainLength() - 1 : 0;
+  out.fallbacks.assign(others, nullptr);
+  out.tried.assign(others, false);
   // The Latin face alone sets the line's metrics: the CJK and emoji glyphs of the chain sit inside
   // its ascent and descent (their faces' own ascents are taller, for accents they never draw), and
   // a line keeps its height and baseline whatever script is typed into it.
@@ -55,8 +60,14 @@ bool IsWide(char32_t cp) {
 // The face a code point is drawn with, or null for one that no installed font has: it is left
 // out rather than drawn as a missing-glyph box.
 TTF_Font* FontFor(const FontPair& f, char32_t cp) {
-  for (TTF_Font* font : f.chain)
-    if (TTF_GlyphIsProvided32(font, cp) != 0) return font;
+  if (TTF_GlyphIsProvided32(f.primary, cp) != 0) return f.primary;
+  for (std::size_t i = 0; i < f.fallbacks.size(); ++i) {
+    if (!f.tried[i]) {
+      f.fallbacks[i] = UIFonts::Get().Font(i + 1, f.bold, f.pixelSize);
+      f.tried[i] = true;
+    }
+    if (f.fallbacks[i] && TTF_GlyphIsProvided32(f.fallbacks[i], cp) != 0) return f.fallbacks[i];
+  }
   // Joiners and variation selectors shape emoji in colour fonts; alone they draw nothing.
   if (cp == 0x200D || (cp >= 0xFE00 && cp <= 0xFE0F)) return nullptr;
   return UIFonts::Get().Rescue(cp, f.bold, f.pixelSize);
