@@ -23,7 +23,7 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 
 # The fonts the game draws its text with (it finds them by path, so no library pulls them in).
 # Every fonts-* package of `scripts/bootstrap play` belongs here; the package test checks it.
-set(VORNA_GAME_FONT_PACKAGES fonts-dejavu-core fonts-droid-fallback)
+set(VORNA_GAME_FONT_PACKAGES fonts-dejavu-core fonts-droid-fallback fonts-noto-cjk fonts-symbola)
 list(JOIN VORNA_GAME_FONT_PACKAGES ", " _vorna_font_depends)
 
 set(CPACK_DEBIAN_GAME_PACKAGE_NAME vornaline)

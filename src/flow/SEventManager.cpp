@@ -10,7 +10,7 @@ namespace {
 using EVENT = SEventManager::EVENT;
 using Delegate = SEventManager::EventCallbackDelegate;
 
-constexpr std::array<std::string_view, 18> kEventNames = {
+constexpr std::array<std::string_view, 19> kEventNames = {
     "BEGIN",
     "UI_ACTIVE_PAUSE",
     "UI_ACTIVE_SETTING",
@@ -28,6 +28,7 @@ constexpr std::array<std::string_view, 18> kEventNames = {
     "ADS_PLAY_CONTINUE",
     "HTTP_QUERY_RECORD_RESPOND",
     "HTTP_COMMIT_RECORD_SUCCESS",
+    "HTTP_QUERY_RECORD_FAILED",
     "END",
 };
 static_assert(kEventNames.size() == static_cast<std::size_t>(EVENT::END) + 1);

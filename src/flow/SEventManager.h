@@ -41,6 +41,9 @@ class SEventManager {
     ADS_PLAY_CONTINUE,
     HTTP_QUERY_RECORD_RESPOND,
     HTTP_COMMIT_RECORD_SUCCESS,
+    // A ranking query that got no reply (unreachable server, HTTP error, nothing sent); one text
+    // argument, what went wrong. Listeners of the reply are not disturbed by it.
+    HTTP_QUERY_RECORD_FAILED,
     END,
   };
 

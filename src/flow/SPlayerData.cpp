@@ -26,6 +26,11 @@ SPlayerData::SPlayerData(std::shared_ptr<vorna::PreferenceStore> store) : _store
   _isMusicOn = ReadSwitch(DATA_KEY_MUSIC_ON);
   _isSoundOn = ReadSwitch(DATA_KEY_SOUND_ON);
   _bestScore = _store->GetInt(DATA_KEY_BEST_SCORE, 0);
+  if (_bestScore < 0) {
+    // No game scores below zero: a negative record is damage, and 0 lets the next game set a real one.
+    vorna::Log::Warning("SPlayerData -> ignored {0}: {1} is below zero", DATA_KEY_BEST_SCORE, _bestScore);
+    _bestScore = 0;
+  }
 }
 
 SPlayerData& SPlayerData::Instance() {
@@ -62,8 +67,9 @@ void SPlayerData::isSoundOn(bool value) {
 
 void SPlayerData::bestScore(std::int32_t value) {
   if (value <= _bestScore) return;
-  _bestScore = value;
-  _store->SetInt(DATA_KEY_BEST_SCORE, value);
+  // Another copy of the game on the same data folder may have stored a higher score meanwhile; the
+  // store keeps the higher one, and so does this copy.
+  _bestScore = std::max(value, _store->RaiseInt(DATA_KEY_BEST_SCORE, value));
 }
 
 std::optional<bool> SPlayerData::ParseSwitch(std::string_view text) {

@@ -90,8 +90,10 @@ vorna::FrameTask SRecordManager::PostFormLogic(const char* operation, std::strin
                                                EVENT respondEvent) {
   OnlineServices* services = OnlineServices::Current();
   if (!_addressUsable || !services) {
-    Log::Info("SRecordManager -> {0} not sent: {1}", operation,
-              services ? "the leaderboard address was refused" : "no online services are running");
+    const char* why = services ? "the leaderboard address was refused" : "no online services are running";
+    Log::Info("SRecordManager -> {0} not sent: {1}", operation, why);
+    if (respondEvent == EVENT::HTTP_QUERY_RECORD_RESPOND)
+      SEventManager::FireEvent(EVENT::HTTP_QUERY_RECORD_FAILED, {std::string(why)});
     co_return;
   }
 
@@ -109,6 +111,8 @@ vorna::FrameTask SRecordManager::PostFormLogic(const char* operation, std::strin
   const vorna::HttpResult& result = request.Result();
   if (result.Failed()) {
     Log::Info(result.error);
+    if (respondEvent == EVENT::HTTP_QUERY_RECORD_RESPOND)
+      SEventManager::FireEvent(EVENT::HTTP_QUERY_RECORD_FAILED, {result.error});
     co_return;
   }
   SEventManager::FireEvent(respondEvent, {result.body});

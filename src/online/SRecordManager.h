@@ -11,7 +11,8 @@
 
 // The leaderboard client: submits a nickname with a score and asks for a slice of the ranking, each
 // as one form post run as a frame task of this component. Replies go out unread on the bus
-// (HTTP_QUERY_RECORD_RESPOND, HTTP_COMMIT_RECORD_SUCCESS); a failure is one log line and no event.
+// (HTTP_QUERY_RECORD_RESPOND, HTTP_COMMIT_RECORD_SUCCESS); a failure is one log line, and for a
+// ranking query also HTTP_QUERY_RECORD_FAILED, so a list waiting for it can say so.
 // One client serves the whole run: its object survives scene loads, and a second client that comes
 // with a scene removes its own object.
 class SRecordManager : public vorna::ComponentOf<SRecordManager> {

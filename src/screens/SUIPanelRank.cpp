@@ -22,6 +22,9 @@ using vorna::SceneObject;
 namespace {
 
 constexpr std::string_view kContentPath = "Scroll View/Viewport/Content";
+constexpr std::string_view kStatusPath = "Scroll View/Viewport/Text_Empty";
+constexpr const char* kLoadingText = "Loading\u2026";
+constexpr const char* kUnreachableText = "Couldn't reach the leaderboard";
 
 // What a row shows for a reply value: a string's characters, a number's digits. A missing or null
 // value is a reply the panel cannot show, and stops the rebuild there.
@@ -64,15 +67,26 @@ void SUIPanelRank::UI_Awake() {
   _rootPanel = FindPanelRoot("Panel_Rank");
   _closeButton = FindBelowRoot("Button_Close");
   _contentScrollView = FindBelowRoot(kContentPath);
+  _statusNote = _rootPanel ? _rootPanel->Find(kStatusPath) : nullptr;
+  if (auto* note = _statusNote ? _statusNote->GetComponent<vorna::UIText>() : nullptr)
+    _emptyText = note->text();
+}
+
+void SUIPanelRank::SetStatus(const std::string& text) {
+  if (auto* note = _statusNote ? _statusNote->GetComponent<vorna::UIText>() : nullptr) note->SetText(text);
 }
 
 void SUIPanelRank::UI_RegisterEvent() {
   SEventManager::RegisterGlobalEvent(EVENT::UI_ACTIVE_RANK, {this, &SUIPanelRank::EventCallBackActiveRankUI});
   SEventManager::RegisterEvent(EVENT::HTTP_QUERY_RECORD_RESPOND,
                                {this, &SUIPanelRank::EventCallBackRankData});
+  SEventManager::RegisterEvent(EVENT::HTTP_QUERY_RECORD_FAILED,
+                               {this, &SUIPanelRank::EventCallBackRankFailed});
 }
 
 void SUIPanelRank::UI_UnregisterEvent() {
+  SEventManager::UnregisterEvent(EVENT::HTTP_QUERY_RECORD_FAILED,
+                                 {this, &SUIPanelRank::EventCallBackRankFailed});
   SEventManager::UnregisterEvent(EVENT::HTTP_QUERY_RECORD_RESPOND,
                                  {this, &SUIPanelRank::EventCallBackRankData});
   SEventManager::UnregisterEvent(EVENT::UI_ACTIVE_RANK, {this, &SUIPanelRank::EventCallBackActiveRankUI});
@@ -95,15 +109,24 @@ void SUIPanelRank::EventCallBackActiveRankUI(EVENT, const EventArgs&) {
   SRecordManager* records = SRecordManager::Instance();
   if (!records) {
     vorna::Log::Error("UIPanelRank -> no leaderboard client, the ranking is not asked for");
+    SetStatus(kUnreachableText);
     return;
   }
+  SetStatus(kLoadingText);
   records->QueryRecord("Total", 1, SSettings::queryRankRecordMaxCount);
 }
 
 void SUIPanelRank::EventCallBackRankData(EVENT, const EventArgs& args) {
   vorna::Log::Info("UIPanelRank -> EventCallBackRankData");
   if (!DestroyContentChild()) return;
+  SetStatus(_emptyText);
   RefreshCurIndexAllRankInfo(std::get<std::string>(args.at(0)));
+}
+
+void SUIPanelRank::EventCallBackRankFailed(EVENT, const EventArgs&) {
+  vorna::Log::Info("UIPanelRank -> EventCallBackRankFailed");
+  // The rows of the last reply stay over the note; it shows only when there are none.
+  SetStatus(kUnreachableText);
 }
 
 bool SUIPanelRank::DestroyContentChild() {
@@ -148,4 +171,5 @@ void SUIPanelRank::RemapReferences(const vorna::ObjectMap& map) {
   SUIObjectBase::RemapReferences(map);
   _closeButton = map(_closeButton);
   _contentScrollView = map(_contentScrollView);
+  _statusNote = map(_statusNote);
 }

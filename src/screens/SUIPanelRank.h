@@ -16,6 +16,8 @@ class SUIPanelRank : public vorna::ComponentOf<SUIPanelRank, SUIObjectBase> {
 
   void EventCallBackActiveRankUI(SEventManager::EVENT ev, const EventArgs& args);
   void EventCallBackRankData(SEventManager::EVENT ev, const EventArgs& args);
+  // The ranking query got no reply: the list says so where it would say it is empty.
+  void EventCallBackRankFailed(SEventManager::EVENT ev, const EventArgs& args);
   // Builds one row per entry of a ranking reply under the content node. Throws on a reply it
   // cannot read; the rows built before the fault stay.
   void RefreshCurIndexAllRankInfo(const std::string& jsonString);
@@ -36,4 +38,9 @@ class SUIPanelRank : public vorna::ComponentOf<SUIPanelRank, SUIObjectBase> {
  private:
   vorna::SceneObject* _closeButton = nullptr;
   vorna::SceneObject* _contentScrollView = nullptr;
+  // The note under the rows, seen only while no row covers it: "Loading…" while a query is out,
+  // a failure after one failed, the scene's own empty-board text otherwise.
+  vorna::SceneObject* _statusNote = nullptr;
+  std::string _emptyText;
+  void SetStatus(const std::string& text);
 };

@@ -73,6 +73,7 @@ TEST_F(EventBus, EventsAreConsecutiveInTheirFixedOrder) {
       "ADS_PLAY_CONTINUE",
       "HTTP_QUERY_RECORD_RESPOND",
       "HTTP_COMMIT_RECORD_SUCCESS",
+      "HTTP_QUERY_RECORD_FAILED",
       "END",
   };
   ASSERT_EQ(static_cast<int>(EVENT::END), static_cast<int>(names.size()) - 1);

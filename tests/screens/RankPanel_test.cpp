@@ -1,9 +1,11 @@
 #include "screens/SUIPanelRank.h"
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <fmt/format.h>
@@ -47,10 +49,15 @@ class FakeLeaderboard {
   FakeLeaderboard() {
     for (const char* path : {"/QueryRecord", "/CommitRecord"})
       server.server.Post(path, [this](const httplib::Request& req, httplib::Response& res) {
-        std::lock_guard lock(mutex_);
-        posts_.push_back({req.path, req.body});
-        res.status = status;
-        res.set_content(reply, "application/json");
+        int wait = 0;
+        {
+          std::lock_guard lock(mutex_);
+          posts_.push_back({req.path, req.body});
+          res.status = status;
+          res.set_content(reply, "application/json");
+          wait = delayMs;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(wait));
       });
     server.Start();
   }
@@ -63,10 +70,11 @@ class FakeLeaderboard {
     std::lock_guard lock(mutex_);
     return posts_;
   }
-  void Answer(int code, std::string body) {
+  void Answer(int code, std::string body, int afterMs = 0) {
     std::lock_guard lock(mutex_);
     status = code;
     reply = std::move(body);
+    delayMs = afterMs;
   }
 
   vorna::test::LocalHttpServer server;
@@ -77,6 +85,7 @@ class FakeLeaderboard {
   // hands to the bus itself are the only ones the panel sees.
   int status = 503;
   std::string reply = "not ready";
+  int delayMs = 0;
   std::vector<Post> posts_;
 };
 
@@ -257,6 +266,119 @@ TEST_F(RankPanelTest, ReopeningWhileTheServerFailsKeepsTheLastGoodReply) {
   EXPECT_TRUE(Shown());
   EXPECT_THAT(Rows(), ElementsAre(ElementsAre("Text_Object_0", "1", "0", "10000"),
                                   ElementsAre("Text_Object_1", "2", "1", "9999")));
+}
+
+// --- What the list says while it has no rows ------------------------------------------------------
+
+TEST_F(RankPanelTest, TheNoteSaysLoadingThenWhatTheQueryCameTo) {
+  struct Case {
+    const char* what;
+    int status;
+    std::string reply;
+    const char* after;
+    std::size_t rows;
+  };
+  const Case cases[] = {
+      {"a ranking", 200, Ranking(3), "No scores to show yet", 3},
+      {"an empty ranking", 200, Ranking(0), "No scores to show yet", 0},
+      {"a server error", 500, "oops", "Couldn't reach the leaderboard", 0},
+      {"not found", 404, "missing", "Couldn't reach the leaderboard", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Open();
+    SceneObject* note = Root()->Find("Scroll View/Viewport/Text_Empty");
+    auto* text = note->GetComponent<vorna::UIText>();
+    // Slow enough that the frame after the query surely has no answer yet.
+    board_.Answer(c.status, c.reply, 300);
+    SEventManager::FireEvent(EVENT::UI_ACTIVE_RANK);
+    h().Step();
+    EXPECT_EQ(text->text(), "Loading\u2026");
+    ASSERT_TRUE(WaitForPosts(1));
+    EXPECT_EQ(text->text(), c.after);
+    EXPECT_EQ(Rows().size(), c.rows);
+    // Asking again says loading again, whatever the last answer was.
+    SEventManager::FireEvent(EVENT::UI_ACTIVE_RANK);
+    h().Step();
+    EXPECT_EQ(text->text(), "Loading\u2026");
+    ASSERT_TRUE(WaitForPosts(2));
+    EXPECT_EQ(text->text(), c.after);
+    services_.reset();
+    h_.reset();
+    SPlayerData::DestroyInstance();
+    SEventManager::Reset();
+  }
+}
+
+TEST_F(RankPanelTest, AnUnreachableServerIsSaidOnScreenWhenNoRowsCoverTheNote) {
+  Open("Start", 1080, 1920, Harness::Backend::Software);
+  // Nothing listens at the address: the query fails to connect.
+  services_.reset();
+  OnlineSettings settings;
+  settings.leaderboardUrl = "http://127.0.0.1:" + std::to_string(vorna::test::ClosedLocalPort());
+  settings.dataDir = folder_.Path();
+  settings.deviceId = std::make_unique<vorna::FixedDeviceId>("device-7");
+  services_ = std::make_unique<OnlineServices>(h().engine(), std::move(settings));
+  vorna::LogCapture log;
+  SEventManager::FireEvent(EVENT::UI_ACTIVE_RANK);
+  ASSERT_TRUE(
+      vorna::test::StepUntil(h(), [&] { return log.Count("UIPanelRank -> EventCallBackRankFailed") == 1; }));
+  h().Step();
+  SceneObject* note = Root()->Find("Scroll View/Viewport/Text_Empty");
+  EXPECT_EQ(note->GetComponent<vorna::UIText>()->text(), "Couldn't reach the leaderboard");
+  EXPECT_GT(DimTextPixels(note, 1080, 1920), 500) << "the note is drawn";
+  EXPECT_TRUE(Rows().empty());
+  Shoot("unreachable", 1080, 1920);
+}
+
+TEST_F(RankPanelTest, LongNamesAndTenDigitScoresNeverOverlapAtEverySize) {
+  struct Size {
+    int w, h;
+  };
+  const std::string names[] = {"WWWWWWWWWW", "玩家一二三四五六七八", "한국어닉네임테스트입니",
+                               std::string(10000, 'W'), "MMMMMMMMMM"};
+  for (Size size : {Size{1080, 1920}, Size{1125, 2436}, Size{1536, 2048}}) {
+    SCOPED_TRACE(testing::Message() << size.w << "x" << size.h);
+    Open("Start", size.w, size.h, Harness::Backend::Software);
+    SEventManager::FireEvent(EVENT::UI_ACTIVE_RANK);
+    h().Step();
+    json list = json::array();
+    for (int i = 0; i < 5; ++i)
+      list.push_back({{"PlayerRank", 96 + i}, {"PlayerName", names[i]}, {"PlayerScore", 2147483647 - i}});
+    Reply(json{{"RankInfoList", list}}.dump());
+    h().Step(2);
+    vorna::ImageRGB img;
+    ASSERT_TRUE(h().renderer().ReadPixels({0, 0, size.w, size.h}, img));
+    ASSERT_TRUE(vorna::SavePng(img, (std::filesystem::temp_directory_path() / "vornaline_screens" /
+                                     fmt::format("rank_long_{0}x{1}.png", size.w, size.h))
+                                        .string()));
+    for (int i = 0; i < 5; ++i) {
+      SCOPED_TRACE(i);
+      SceneObject* row = Content()->FindChild(fmt::format("Text_Object_{0}", i));
+      auto nameRect = row->FindChild("Text_Nickname")->GetComponent<vorna::UIRect>()->ScreenRect();
+      auto scoreRect = row->FindChild("Text_Score")->GetComponent<vorna::UIRect>()->ScreenRect();
+      ASSERT_TRUE(nameRect && scoreRect);
+      // Right of the name's left edge, the name is the only light ink and the score the only gold.
+      int lastLight = -1, firstGold = size.w, golds = 0;
+      for (int y = static_cast<int>(nameRect->y); y < static_cast<int>(nameRect->y + nameRect->h); ++y)
+        for (int x = static_cast<int>(nameRect->x); x < size.w; ++x) {
+          const std::uint8_t* p = &img.rgb[(static_cast<std::size_t>(y) * img.width + x) * 3];
+          if (p[0] > 200 && p[1] > 200 && p[2] > 200) lastLight = std::max(lastLight, x);
+          if (p[0] > 200 && p[1] > 150 && p[2] < 110) firstGold = std::min(firstGold, x), ++golds;
+        }
+      EXPECT_GT(lastLight, nameRect->x + nameRect->w / 2) << "the name shows";
+      EXPECT_GT(golds, 200) << "the score shows";
+      EXPECT_LT(lastLight, firstGold) << "name and score overlap";
+      EXPECT_LE(lastLight, nameRect->x + nameRect->w);
+      EXPECT_GE(firstGold, scoreRect->x);
+      EXPECT_EQ(row->FindChild("Text_Score")->GetComponent<vorna::UIText>()->shownText(),
+                std::to_string(2147483647 - i));
+    }
+    services_.reset();
+    h_.reset();
+    SPlayerData::DestroyInstance();
+    SEventManager::Reset();
+  }
 }
 
 // --- Building the rows from a reply --------------------------------------------------------------

@@ -1,7 +1,8 @@
 // Arbitrary bytes as prefs.json. The store must never crash or throw on them, must hold exactly the
 // entries the file format gives (texts as JSON strings, integers as JSON integers within 32 bits,
 // nothing else), the game's view over it must agree, reading must write nothing, and after the game
-// writes a best score the file must read back with every entry intact.
+// writes a best score the file must read back with every entry intact; a damaged file must have
+// been kept aside, byte for byte, before that write.
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -111,7 +112,31 @@ std::int32_t ExpectedBest(const Entries& entries) {
   const auto it = entries.find(std::string_view("MAX_SCORE"));
   if (it == entries.end()) return 0;
   const auto* number = std::get_if<std::int32_t>(&it->second);
-  return number ? *number : 0;
+  return number && *number >= 0 ? *number : 0;  // a negative record is ignored
+}
+
+// Whether the game's write must keep the original file aside: it is not a JSON object, or holds an
+// entry the store cannot take, or a text where the best score (an integer) is written.
+bool KeptAside(std::string_view bytes, const Entries& entries, const std::vector<std::string>& keysNamed) {
+  const auto doc = nlohmann::json::parse(bytes.begin(), bytes.end(), nullptr, /*allow_exceptions=*/false);
+  if (doc.is_discarded() || !doc.is_object()) return true;
+  for (const std::string& key : keysNamed)
+    if (entries.find(key) == entries.end()) return true;
+  const auto best = entries.find(std::string_view("MAX_SCORE"));
+  return best != entries.end() && std::holds_alternative<std::string>(best->second);
+}
+
+// After the write: prefs.json, and the damaged original beside it when there was one.
+bool FolderAfterWrite(const std::filesystem::path& dir, std::string_view original, bool aside) {
+  int others = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    const std::string name = entry.path().filename().string();
+    if (name == vorna::FilePreferenceStore::kFileName) continue;
+    if (!aside || name.rfind("prefs.json.damaged-", 0) != 0 || ReadFile(entry.path()) != original)
+      return false;
+    ++others;
+  }
+  return others == (aside ? 1 : 0);
 }
 
 void CheckPlayer(const SPlayerData& player, const Entries& expected) {
@@ -149,7 +174,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   std::vector<std::string> keys(std::begin(kGameKeys), std::end(kGameKeys));
-  Entries expected = EntriesOfFormat(bytes, keys);
+  std::vector<std::string> named;
+  Entries expected = EntriesOfFormat(bytes, named);
+  keys.insert(keys.end(), named.begin(), named.end());
+  const bool aside = KeptAside(bytes, expected, named);
 
   auto store = std::make_shared<vorna::FilePreferenceStore>(dir);
   CheckHolds(*store, expected, keys);
@@ -163,7 +191,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (best == std::numeric_limits<std::int32_t>::max()) return 0;
   player.bestScore(best + 1);
   FUZZ_CHECK(store->lastWriteSucceeded());
-  FUZZ_CHECK(OnlyThePrefsFile(dir));
+  FUZZ_CHECK(FolderAfterWrite(dir, bytes, aside));
   expected.insert_or_assign("MAX_SCORE", best + 1);
 
   auto reloaded = std::make_shared<vorna::FilePreferenceStore>(dir);

@@ -18,6 +18,10 @@ class PreferenceStore {
   // Every write takes effect in the store at once (a backend on disk writes the file then).
   virtual void SetString(std::string_view key, std::string_view value) = 0;
   virtual void SetInt(std::string_view key, std::int32_t value) = 0;
+  // Stores `value` unless the store already holds a greater integer under `key` (which another
+  // program sharing the store may have written since it was read); returns what the key holds
+  // afterwards. A record kept this way never goes down.
+  virtual std::int32_t RaiseInt(std::string_view key, std::int32_t value);
 };
 
 }  // namespace vorna

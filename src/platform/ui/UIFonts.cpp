@@ -7,7 +7,41 @@
 namespace vorna {
 
 namespace {
-constexpr std::size_t kMaxOpenFonts = 48;
+
+// Enough for the sizes on one screen with every slot of the chain; more pile up only while
+// something animates a widget's scale.
+constexpr std::size_t kMaxOpenFonts = 96;
+
+struct Script {
+  const char* what;
+  const char* pattern;
+  std::u32string needs;
+};
+
+UIFonts::Paths Discover() {
+  // The order is the order glyphs are looked for: Latin first, so digits and letters always come
+  // from the same face whatever else a text holds.
+  const Script chain[] = {
+      {"Latin", "sans-serif:lang=en", U"AZaz09"},
+      {"CJK", "sans-serif:lang=zh-cn", U"\u4E2D\u6587\uD55C\uAE00\u304B\u30CA"},
+      {"emoji", "emoji", U"\U0001F600\u2764"},
+  };
+  UIFonts::Paths paths;
+  for (const Script& s : chain) {
+    std::optional<FontFile> regular = FindFont(s.pattern, s.needs, false);
+    if (!regular) {
+      Log::Warning("UIFonts -> fontconfig has no {0} font; such text draws without it", s.what);
+      continue;
+    }
+    std::optional<FontFile> bold = FindFont(s.pattern, s.needs, true);
+    if (!bold) bold = FontFile{regular->path, regular->index, true};
+    paths.regular.push_back(*regular);
+    paths.bold.push_back(*bold);
+  }
+  if (paths.regular.empty()) Log::Error("UIFonts -> fontconfig found no font at all; text draws nothing");
+  return paths;
+}
+
 }  // namespace
 
 UIFonts& UIFonts::Get() {
@@ -16,9 +50,8 @@ UIFonts& UIFonts::Get() {
 }
 
 UIFonts::Paths UIFonts::DefaultPaths() {
-  return {"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
-          "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf",
-          "/usr/share/fonts/truetype/droid/DroidSansFallbackFull.ttf"};
+  static const Paths found = Discover();
+  return found;
 }
 
 UIFonts::UIFonts() : paths_(DefaultPaths()) {}
@@ -40,22 +73,31 @@ void UIFonts::SetPaths(Paths paths) {
   ++generation_;
 }
 
-const std::string& UIFonts::PathOf(FontFace face) const {
-  switch (face) {
-    case FontFace::Regular:
-      return paths_.regular;
-    case FontFace::Bold:
-      return paths_.bold;
-    case FontFace::Fallback:
-    case FontFace::FallbackBold:
-      return paths_.fallback;
-  }
-  return paths_.regular;
+void UIFonts::Trim() {
+  // Fonts are only borrowed while text is measured or rasterised, so between two of those the
+  // lot can go.
+  if (open_.size() >= kMaxOpenFonts) CloseAll();
 }
 
-TTF_Font* UIFonts::Font(FontFace face, int pixelSize) {
+TTF_Font* UIFonts::Font(std::size_t slot, bool bold, int pixelSize) {
+  const std::vector<FontFile>& chain = bold ? paths_.bold : paths_.regular;
+  if (slot >= chain.size()) return nullptr;
+  return Open(chain[slot], pixelSize);
+}
+
+TTF_Font* UIFonts::Rescue(char32_t cp, bool bold, int pixelSize) {
+  auto key = std::make_pair(cp, bold);
+  auto it = rescues_.find(key);
+  if (it == rescues_.end()) it = rescues_.emplace(key, FindFontWith(cp, bold)).first;
+  if (!it->second) return nullptr;
+  TTF_Font* font = Open(*it->second, pixelSize);
+  // fontconfig's coverage and the face's own map can disagree; the face decides.
+  return font && TTF_GlyphIsProvided32(font, cp) != 0 ? font : nullptr;
+}
+
+TTF_Font* UIFonts::Open(const FontFile& file, int pixelSize) {
   if (pixelSize <= 0) return nullptr;
-  auto key = std::make_pair(face, pixelSize);
+  auto key = std::make_tuple(file.path, file.index, file.embolden, pixelSize);
   if (auto it = open_.find(key); it != open_.end()) return it->second;
   if (!ttfStarted_) {
     if (ttfFailed_) return nullptr;
@@ -66,18 +108,14 @@ TTF_Font* UIFonts::Font(FontFace face, int pixelSize) {
     }
     ttfStarted_ = true;
   }
-  const std::string& path = PathOf(face);
-  if (failed_.count(path)) return nullptr;
-  // Sizes pile up when something animates a widget's scale; fonts are only borrowed while text is
-  // measured or rasterised, so the lot can go at any time.
-  if (open_.size() >= kMaxOpenFonts) CloseAll();
-  TTF_Font* font = TTF_OpenFont(path.c_str(), pixelSize);
+  if (failed_.count({file.path, file.index})) return nullptr;
+  TTF_Font* font = TTF_OpenFontIndex(file.path.c_str(), pixelSize, file.index);
   if (!font) {
-    failed_.insert(path);
-    Log::Error("UIFonts -> cannot open font \"{0}\": {1}", path, TTF_GetError());
+    failed_.insert({file.path, file.index});
+    Log::Error("UIFonts -> cannot open font \"{0}\": {1}", file.path, TTF_GetError());
     return nullptr;
   }
-  if (face == FontFace::FallbackBold) TTF_SetFontStyle(font, TTF_STYLE_BOLD);
+  if (file.embolden) TTF_SetFontStyle(font, TTF_STYLE_BOLD);
   open_[key] = font;
   return font;
 }

@@ -1,8 +1,10 @@
 #include "platform/ui/UIText.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/engine/Renderer.h"
+#include "platform/ui/UIFonts.h"
 
 namespace vorna {
 
@@ -25,14 +27,31 @@ Vec2 UIText::PreferredSize(float wrapWidth) const {
   return UITextCache::Measure(text_, style);
 }
 
+const FittedText& UIText::Fitted(int pixelSize, int width) {
+  const float floorSize = minFontSize > 0 ? minFontSize : fontSize / 3;
+  const int minPixelSize =
+      std::max(1, static_cast<int>(std::lround(floorSize * (fontSize > 0 ? pixelSize / fontSize : 1))));
+  FitKey key{text_, pixelSize, width, minPixelSize, UIFonts::Get().generation(), bold, fit};
+  if (key == fitKey_) return fitted_;
+  fitKey_ = std::move(key);
+  if (fit == TextFit::Overflow || wrap)
+    fitted_ = {text_, pixelSize, false};
+  else
+    fitted_ = UITextCache::Fit(text_, TextStyle{pixelSize, bold, 0, hAlign}, width, fit, minPixelSize);
+  return fitted_;
+}
+
 void UIText::Draw(Renderer& renderer, const UIFrame& frame) {
   if (text_.empty() || !renderer.sdl()) return;
   const Color c = Multiply(color, frame.tint);
   if (c.a <= 0) return;
-  const int px = static_cast<int>(std::lround(fontSize * frame.scale));
+  const int fullPx = static_cast<int>(std::lround(fontSize * frame.scale));
+  if (fullPx <= 0) return;
+  const FittedText& shown = Fitted(fullPx, static_cast<int>(std::floor(frame.rect.w)));
+  const int px = shown.pixelSize;
   if (px <= 0) return;
   TextStyle style{px, bold, wrap ? static_cast<int>(std::lround(frame.rect.w)) : 0, hAlign};
-  TexturePtr tex = cache_.Render(text_, style);
+  TexturePtr tex = cache_.Render(shown.text, style);
   if (!tex) return;
   // A held button draws its subtree a little smaller; the text keeps its raster and shrinks with it.
   const float k = frame.rect.w > 0 ? frame.visual.w / frame.rect.w : 1;

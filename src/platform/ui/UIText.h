@@ -28,10 +28,21 @@ class UIText : public ComponentOf<UIText>, public UIWidget {
   TextVAlign vAlign = TextVAlign::Middle;
   // Break lines at the rectangle's width.
   bool wrap = false;
+  // What a line wider than the rectangle does (text that wraps never needs it). Numbers shrink;
+  // names are cut with an ellipsis, before anything is laid out or rasterised, so the cost of a
+  // text is that of the part that shows.
+  TextFit fit = TextFit::Overflow;
+  // With TextFit::Shrink, the smallest size (reference pixels) the text takes before it is cut;
+  // 0 is a third of fontSize.
+  float minFontSize = 0;
   bool raycastTarget = false;
 
   const std::string& text() const { return text_; }
   void SetText(std::string text) { text_ = std::move(text); }
+
+  // What the last drawn frame showed: the text after fitting, and its size in screen pixels.
+  const std::string& shownText() const { return fitted_.text; }
+  int shownPixelSize() const { return fitted_.pixelSize; }
 
   // Times the text was rasterised.
   int renderCount() const { return cache_.renderCount(); }
@@ -42,8 +53,20 @@ class UIText : public ComponentOf<UIText>, public UIWidget {
   bool BlocksPointer() const override { return raycastTarget; }
 
  private:
+  // Fits the text to `width` screen pixels at `pixelSize`, reusing the last answer while nothing
+  // it depends on changed.
+  const FittedText& Fitted(int pixelSize, int width);
+
   std::string text_;
   UITextCache cache_;
+  FittedText fitted_;
+  struct FitKey {
+    std::string text;
+    int pixelSize = 0, width = 0, minPixelSize = 0, generation = -1;
+    bool bold = false;
+    TextFit fit = TextFit::Overflow;
+    bool operator==(const FitKey&) const = default;
+  } fitKey_;
 };
 
 }  // namespace vorna

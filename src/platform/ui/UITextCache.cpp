@@ -14,8 +14,13 @@ namespace vorna {
 namespace {
 
 struct FontPair {
-  TTF_Font* primary = nullptr;
-  TTF_Font* fallback = nullptr;  // may be null: every glyph then comes from the primary font
+  TTF_Font* primary = nullptr;  // the chain's Latin face
+  // The other slots, opened only when a glyph the Latin face lacks asks for them: a CJK collection
+  // takes milliseconds to open at each new size, and most text never needs it.
+  mutable std::vector<TTF_Font*> fallbacks;
+  mutable std::vector<bool> tried;
+  bool bold = false;
+  int pixelSize = 0;
   int ascent = 0;
   int descent = 0;  // negative, below the baseline
   int lineSkip = 0;
@@ -23,19 +28,20 @@ struct FontPair {
 
 bool LoadFonts(const TextStyle& style, FontPair& out) {
   UIFonts& fonts = UIFonts::Get();
-  out.primary = fonts.Font(style.bold ? FontFace::Bold : FontFace::Regular, style.pixelSize);
-  if (!out.primary) return false;
-  out.fallback = fonts.Font(style.bold ? FontFace::FallbackBold : FontFace::Fallback, style.pixelSize);
-  // Both fonts count towards the line's metrics whatever the text holds, so a line does not jump
-  // when the first CJK character is typed into it.
-  out.ascent = TTF_FontAscent(out.primary);
-  out.descent = TTF_FontDescent(out.primary);
-  out.lineSkip = TTF_FontLineSkip(out.primary);
-  if (out.fallback) {
-    out.ascent = std::max(out.ascent, TTF_FontAscent(out.fallback));
-    out.descent = std::min(out.descent, TTF_FontDescent(out.fallback));
-    out.lineSkip = std::max(out.lineSkip, TTF_FontLineSkip(out.fallback));
-  }
+  out.bold = style.bold;
+  out.pixelSize = style.pixelSize;
+  TTF_Font* primary = fonts.Font(0, style.bold, style.pixelSize);
+  if (!primary) return false;
+  out.primary = primary;
+  const std::size_t others = fonts.chainLength() > 0 ? fonts.chainLength() - 1 : 0;
+  out.fallbacks.assign(others, nullptr);
+  out.tried.assign(others, false);
+  // The Latin face alone sets the line's metrics: the CJK and emoji glyphs of the chain sit inside
+  // its ascent and descent (their faces' own ascents are taller, for accents they never draw), and
+  // a line keeps its height and baseline whatever script is typed into it.
+  out.ascent = TTF_FontAscent(primary);
+  out.descent = TTF_FontDescent(primary);
+  out.lineSkip = TTF_FontLineSkip(primary);
   out.lineSkip = std::max(out.lineSkip, out.ascent - out.descent);
   return true;
 }
@@ -51,10 +57,20 @@ bool IsWide(char32_t cp) {
   return cp >= 0x2E80 && cp <= 0xFFEF;
 }
 
+// The face a code point is drawn with, or null for one that no installed font has: it is left
+// out rather than drawn as a missing-glyph box.
 TTF_Font* FontFor(const FontPair& f, char32_t cp) {
   if (TTF_GlyphIsProvided32(f.primary, cp) != 0) return f.primary;
-  if (f.fallback && TTF_GlyphIsProvided32(f.fallback, cp) != 0) return f.fallback;
-  return f.primary;  // neither has it: the primary font's missing-glyph box
+  for (std::size_t i = 0; i < f.fallbacks.size(); ++i) {
+    if (!f.tried[i]) {
+      f.fallbacks[i] = UIFonts::Get().Font(i + 1, f.bold, f.pixelSize);
+      f.tried[i] = true;
+    }
+    if (f.fallbacks[i] && TTF_GlyphIsProvided32(f.fallbacks[i], cp) != 0) return f.fallbacks[i];
+  }
+  // Joiners and variation selectors shape emoji in colour fonts; alone they draw nothing.
+  if (cp == 0x200D || (cp >= 0xFE00 && cp <= 0xFE0F)) return nullptr;
+  return UIFonts::Get().Rescue(cp, f.bold, f.pixelSize);
 }
 
 std::vector<Run> SplitRuns(const FontPair& f, std::string_view line) {
@@ -65,6 +81,7 @@ std::vector<Run> SplitRuns(const FontPair& f, std::string_view line) {
     std::size_t start = pos;
     if (!utf8::Next(line, pos, cp)) continue;  // sanitised before, so not reached
     TTF_Font* font = FontFor(f, cp);
+    if (!font) continue;
     if (runs.empty() || runs.back().font != font) runs.push_back({font, {}, 0, 0});
     runs.back().text.append(line.substr(start, pos - start));
     int minx, maxx, miny, maxy, advance;
@@ -221,6 +238,7 @@ TexturePtr Rasterise(std::string_view text, const TextStyle& style) {
 TexturePtr UITextCache::Render(std::string_view text, const TextStyle& style) {
   const int generation = UIFonts::Get().generation();
   if (valid_ && generation == generation_ && style == style_ && text == text_) return texture_;
+  UIFonts::Get().Trim();
   text_ = std::string(text);
   style_ = style;
   generation_ = generation;
@@ -235,6 +253,7 @@ TexturePtr UITextCache::Render(std::string_view text, const TextStyle& style) {
 }
 
 Vec2 UITextCache::Measure(std::string_view text, const TextStyle& style) {
+  UIFonts::Get().Trim();
   FontPair f;
   if (style.pixelSize <= 0 || !LoadFonts(style, f)) return {};
   std::string clean = Clean(text);
@@ -244,7 +263,103 @@ Vec2 UITextCache::Measure(std::string_view text, const TextStyle& style) {
   return {static_cast<float>(width), static_cast<float>(BlockHeight(f, lines.size()))};
 }
 
+namespace {
+
+// The most code points a fitted line is ever measured over: far more than any box shows, and a
+// bound on the work when a text is made of glyphs that take no room.
+constexpr std::size_t kMaxFitCodePoints = 1024;
+constexpr std::string_view kEllipsis = "\u2026";
+
+// Bytes of the longest start of `line` whose glyph advances stay within `budget` pixels, walking
+// only as far as needed. Kerning is left out; callers check the result with LineWidth.
+std::size_t PrefixWithin(const FontPair& f, std::string_view line, int budget, bool& whole) {
+  int x = 0;
+  std::size_t pos = 0, count = 0;
+  while (pos < line.size()) {
+    const std::size_t start = pos;
+    char32_t cp = 0;
+    utf8::Next(line, pos, cp);
+    int advance = 0;
+    if (TTF_Font* font = FontFor(f, cp)) {
+      int minx, maxx, miny, maxy;
+      if (TTF_GlyphMetrics32(font, cp, &minx, &maxx, &miny, &maxy, &advance) != 0) advance = 0;
+    }
+    if (x + advance > budget || ++count > kMaxFitCodePoints) {
+      whole = false;
+      return start;
+    }
+    x += advance;
+  }
+  whole = true;
+  return line.size();
+}
+
+void DropLastCodePoint(std::string& s) {
+  while (!s.empty() && (static_cast<unsigned char>(s.back()) & 0xC0) == 0x80) s.pop_back();
+  if (!s.empty()) s.pop_back();
+}
+
+// The whole line when it fits, else its longest start that fits followed by the ellipsis.
+FittedText Ellipsise(const FontPair& f, std::string_view line, bool moreAfter, int maxWidth) {
+  bool whole = false;
+  std::size_t n = PrefixWithin(f, line, maxWidth, whole);
+  if (whole && !moreAfter && LineWidth(f, line) <= maxWidth) return {std::string(line), f.pixelSize, false};
+  n = PrefixWithin(f, line, maxWidth - LineWidth(f, kEllipsis), whole);
+  std::string cut(line.substr(0, n));
+  while (true) {
+    std::string candidate = std::string(TrimRight(cut)) + std::string(kEllipsis);
+    if (cut.empty() || LineWidth(f, candidate) <= maxWidth) return {candidate, f.pixelSize, true};
+    DropLastCodePoint(cut);
+  }
+}
+
+// Whether the whole line fits at the fonts' size.
+bool FitsWhole(const FontPair& f, std::string_view line, int maxWidth) {
+  bool whole = false;
+  PrefixWithin(f, line, maxWidth, whole);
+  return whole && LineWidth(f, line) <= maxWidth;
+}
+
+}  // namespace
+
+FittedText UITextCache::Fit(std::string_view text, const TextStyle& style, int maxWidth, TextFit fit,
+                            int minPixelSize) {
+  UIFonts::Get().Trim();
+  FontPair f;
+  TextStyle lineStyle = style;
+  lineStyle.wrapWidth = 0;
+  if (style.pixelSize <= 0 || maxWidth <= 0 || !LoadFonts(lineStyle, f))
+    return {std::string(text), style.pixelSize};
+  // No code point takes more than four bytes, so this keeps every code point a fitted line measures.
+  const std::size_t keep = std::min(text.size(), kMaxFitCodePoints * 4 + 4);
+  const std::string clean = Clean(text.substr(0, keep));
+  const std::size_t nl = clean.find('\n');
+  const std::string_view line = std::string_view(clean).substr(0, nl);
+  const bool moreAfter = nl != std::string::npos || keep < text.size();
+  if (fit == TextFit::Overflow) return {std::string(text), style.pixelSize};
+  if (fit == TextFit::Ellipsis) return Ellipsise(f, line, moreAfter, maxWidth);
+
+  if (!moreAfter && FitsWhole(f, line, maxWidth)) return {std::string(line), style.pixelSize, false};
+  const int floor = std::clamp(minPixelSize, 1, style.pixelSize);
+  FontPair small;
+  lineStyle.pixelSize = floor;
+  if (!LoadFonts(lineStyle, small)) return {std::string(line), floor};
+  if (moreAfter || !FitsWhole(small, line, maxWidth)) return Ellipsise(small, line, moreAfter, maxWidth);
+  // The whole line fits at the floor, so it is short: measure it and step down from the estimate.
+  const int full = std::max(1, LineWidth(f, line));
+  int size = std::clamp(static_cast<int>(static_cast<long long>(style.pixelSize) * maxWidth / full), floor,
+                        style.pixelSize - 1);
+  while (size > floor) {
+    FontPair at;
+    lineStyle.pixelSize = size;
+    if (LoadFonts(lineStyle, at) && LineWidth(at, line) <= maxWidth) break;
+    --size;
+  }
+  return {std::string(line), size, false};
+}
+
 int UITextCache::LineHeight(int pixelSize, bool bold) {
+  UIFonts::Get().Trim();
   FontPair f;
   TextStyle style;
   style.pixelSize = pixelSize;

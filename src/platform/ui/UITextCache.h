@@ -11,6 +11,20 @@ namespace vorna {
 enum class TextHAlign { Left, Center, Right };
 enum class TextVAlign { Top, Middle, Bottom };
 
+// What a line of text does when it is wider than its box.
+enum class TextFit {
+  Overflow,  // runs past the box
+  Shrink,    // a smaller size, down to a floor; cut with an ellipsis below that
+  Ellipsis,  // cut, ending in "…"
+};
+
+// What a fitted line draws: its text (cut or whole) at its size in pixels.
+struct FittedText {
+  std::string text;
+  int pixelSize = 0;
+  bool cut = false;
+};
+
 struct TextStyle {
   int pixelSize = 0;
   bool bold = false;
@@ -37,6 +51,11 @@ class UITextCache {
 
   // Size of the text block in pixels, without rasterising (zero when no font opens).
   static Vec2 Measure(std::string_view text, const TextStyle& style);
+  // Fits the first line of `text` into `maxWidth` pixels (text after a line break counts as cut).
+  // Only what can show is measured: a text of ten thousand characters costs about what the part
+  // that fits costs. `style.wrapWidth` is ignored.
+  static FittedText Fit(std::string_view text, const TextStyle& style, int maxWidth, TextFit fit,
+                        int minPixelSize);
   // Height of one line in pixels.
   static int LineHeight(int pixelSize, bool bold);
 

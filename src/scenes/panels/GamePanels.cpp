@@ -149,12 +149,13 @@ void BuildGamePanel(SceneObject* canvas) {
   UIRect best = pill;
   best.anchoredPosition.x += 44;
   best.sizeDelta = {230, 110};
-  ui::AddText(score, "Text_Best_Score", best, "0", 64, palette::kGold, true);
+  ui::AddText(score, "Text_Best_Score", best, "0", 64, palette::kGold, true)->fit = vorna::TextFit::Shrink;
 
   // The running score, the biggest thing on the screen after the board.
   const UIRect current =
       oneRow ? UIRect({0.5f, 0}, {0, rowY}, {600, 180}) : UIRect({0.5f, 0}, {0, 262}, {1000, 180});
-  ui::AddText(score, "Text_Current_Score", current, "0", oneRow ? 150 : 168, palette::kText, true);
+  ui::AddText(score, "Text_Current_Score", current, "0", oneRow ? 150 : 168, palette::kText, true)->fit =
+      vorna::TextFit::Shrink;
 
   canvas->AddComponent<SUIPanelGame>();
 }
@@ -191,7 +192,8 @@ void BuildResultPanel(SceneObject* canvas) {
   SceneObject* score = ui::AddNode(root, "Panel_Score", FromCardTop(card.y, {0, 420}, {840, 440}));
   ui::AddText(score, "Text_Caption", UIRect({0.5f, 0}, {0, 40}, {600, 64}), "SCORE", type::kSmall,
               palette::kTextDim, true);
-  ui::AddText(score, "Text_Score", UIRect({0.5f, 0}, {0, 172}, {820, 210}), "0", 200, palette::kText, true);
+  ui::AddText(score, "Text_Score", UIRect({0.5f, 0}, {0, 172}, {820, 210}), "0", 200, palette::kText, true)
+      ->fit = vorna::TextFit::Shrink;
   const UIRect strip({0.5f, 0}, {0, 356}, {600, 128});
   ui::AddImage(score, "Image_Best_BG", strip, palette::kWell, 64)->raycastTarget = false;
   UIRect crown = strip;
@@ -204,9 +206,11 @@ void BuildResultPanel(SceneObject* canvas) {
   ui::AddText(score, "Text_Best_Caption", caption, "BEST", type::kBody, palette::kGold, true,
               vorna::TextHAlign::Left);
   UIRect best = strip;
-  best.anchoredPosition.x = 300 - 40 - 150;
-  best.sizeDelta = {300, 110};
-  ui::AddText(score, "Text_Best_Score", best, "0", 72, palette::kGold, true, vorna::TextHAlign::Right);
+  // From just right of the caption's box to the strip's inset: a long best score shrinks to fit here.
+  best.anchoredPosition.x = 300 - 40 - 130;
+  best.sizeDelta = {260, 110};
+  ui::AddText(score, "Text_Best_Score", best, "0", 72, palette::kGold, true, vorna::TextHAlign::Right)->fit =
+      vorna::TextFit::Shrink;
 
   AddWideButton(root, "Button_Play", FromCardTop(card.y, {0, 800}, {700, 190}), palette::kPrimary,
                 vorna::IconId::Restart, "PLAY AGAIN");

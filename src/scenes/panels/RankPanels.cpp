@@ -36,7 +36,7 @@ constexpr vorna::Color kRowFace{0.165f, 0.185f, 0.28f, 1.0f};
 constexpr float kBadgeCentre = 72;
 constexpr float kBadgeSize = 100;
 constexpr float kNameLeft = 142;
-constexpr float kNameWidth = 460;
+constexpr float kNameWidth = 436;  // ends 12 short of the widest score
 constexpr float kScoreRight = 36;
 constexpr float kScoreWidth = 230;
 
@@ -63,12 +63,16 @@ std::shared_ptr<const SceneObject> MakeRankRowTemplate() {
            palette::kNeutral, kBadgeSize / 2)
       ->raycastTarget = false;
   // Until a reply fills them in, the fields show a dash (a row whose entry lacks a field keeps it).
-  AddText(row.get(), "Text_Rank", UIRect({0, 0.5f}, {kBadgeCentre, 0}, {kBadgeSize + 20, kBadgeSize}), "-",
-          40, palette::kText, true);
+  // Numbers shrink to stay whole; a name too long for its column is cut with an ellipsis.
+  AddText(row.get(), "Text_Rank", UIRect({0, 0.5f}, {kBadgeCentre, 0}, {kBadgeSize - 8, kBadgeSize}), "-", 40,
+          palette::kText, true)
+      ->fit = vorna::TextFit::Shrink;
   AddText(row.get(), "Text_Nickname", LeftMiddle(kNameLeft, {kNameWidth, kRowHeight}), "-", 46,
-          palette::kText, false, TextHAlign::Left);
+          palette::kText, false, TextHAlign::Left)
+      ->fit = vorna::TextFit::Ellipsis;
   AddText(row.get(), "Text_Score", RightMiddle(kScoreRight, {kScoreWidth, kRowHeight}), "-", 48,
-          palette::kGold, true, TextHAlign::Right);
+          palette::kGold, true, TextHAlign::Right)
+      ->fit = vorna::TextFit::Shrink;
   return row;
 }
 
@@ -136,8 +140,10 @@ void BuildRankPanel(SceneObject* canvas) {
   SceneObject* viewport = AddNode(view, "Viewport", UIRect::Stretch(12, 12, 12, 12));
   // Shown only while no row covers it (the first row lies exactly over it): before the first reply,
   // or when the ranking is empty.
+  // It also says "Loading…" while the ranking is asked for, and when the server could not be reached.
   AddText(viewport, "Text_Empty", UIRect({0.5f, 0}, {0, 0}, {760, kRowHeight}, {0.5f, 0}),
-          "No scores to show yet", type::kBody, palette::kTextDim);
+          "No scores to show yet", type::kBody, palette::kTextDim)
+      ->fit = vorna::TextFit::Shrink;
   UIRect contentRect({0, 0}, {0, 0}, {0, 0}, {0, 0});
   contentRect.anchorMax = {1, 0};
   SceneObject* content = AddNode(viewport, "Content", contentRect);

@@ -118,7 +118,8 @@ void AddBestScore(SceneObject* panel) {
   ui::AddText(caption, "Text_Caption", UIRect({0.5f, 0.5f}, {36, 0}, {200, 72}), "BEST", ui::type::kBody,
               ui::palette::kGold, true, vorna::TextHAlign::Left);
   ui::AddText(card, "Text_Best_Score", UIRect({0.5f, 0}, {0, 180}, {600, 160}), "0", ui::type::kScore,
-              ui::palette::kText, true);
+              ui::palette::kText, true)
+      ->fit = vorna::TextFit::Shrink;
 }
 
 // A round icon button with a caption under it.

@@ -46,6 +46,19 @@ struct FontSwap {
   ~FontSwap() { UIFonts::Get().SetPaths(UIFonts::DefaultPaths()); }
 };
 
+// The system's chain with its Latin slot, or every slot after it, pointing at a missing file.
+UIFonts::Paths WithMissingLatin() {
+  UIFonts::Paths p = UIFonts::DefaultPaths();
+  p.regular[0] = {"/nonexistent/Regular.ttf"};
+  p.bold[0] = {"/nonexistent/Bold.ttf"};
+  return p;
+}
+UIFonts::Paths WithMissingFallbacks() {
+  UIFonts::Paths p = UIFonts::DefaultPaths();
+  for (std::size_t i = 1; i < p.regular.size(); ++i) p.regular[i] = p.bold[i] = {"/nonexistent/Fallback.ttf"};
+  return p;
+}
+
 }  // namespace
 
 TEST(UIText, RasterisesOnlyWhenTextSizeOrScaleChange) {
@@ -208,7 +221,7 @@ TEST(UIText, WrapBreaksAtTheRectangleWidth) {
 
 TEST(UIText, AFontThatCannotBeOpenedIsReportedOnceAndDrawsNothing) {
   {
-    FontSwap swap({"/nonexistent/Regular.ttf", "/nonexistent/Bold.ttf", UIFonts::DefaultPaths().fallback});
+    FontSwap swap(WithMissingLatin());
     TextRig rig("Score 0");
     SceneObject* second = rig.Add(rig.panel, "Other", UIRect({0.5f, 0}, {0, 100}, {800, 200}));
     second->AddComponent<UIText>("Best 3", 60);
@@ -222,12 +235,11 @@ TEST(UIText, AFontThatCannotBeOpenedIsReportedOnceAndDrawsNothing) {
     EXPECT_FALSE(rig.Ink());
   }
   {
-    FontSwap swap(
-        {UIFonts::DefaultPaths().regular, UIFonts::DefaultPaths().bold, "/nonexistent/Fallback.ttf"});
+    FontSwap swap(WithMissingFallbacks());
     TextRig rig("Rank 排行");
     rig.h.log().Clear();
     rig.h.Step(5);
     EXPECT_EQ(rig.h.log().Texts(LogLevel::Error).size(), 1u);
-    EXPECT_TRUE(rig.Ink());  // Latin still draws; CJK falls back to the missing-glyph box
+    EXPECT_TRUE(rig.Ink());  // Latin still draws; CJK comes from whatever font fontconfig finds for it
   }
 }
