@@ -21,9 +21,9 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 
-# The fonts the game draws its text with (it finds them by path, so no library pulls them in).
+# The fonts the game draws its text with (fontconfig finds them at run time, so no library pulls them in).
 # Every fonts-* package of `scripts/bootstrap play` belongs here; the package test checks it.
-set(VORNA_GAME_FONT_PACKAGES fonts-dejavu-core fonts-droid-fallback fonts-noto-cjk fonts-symbola)
+set(VORNA_GAME_FONT_PACKAGES fonts-dejavu-core fonts-noto-cjk fonts-symbola)
 list(JOIN VORNA_GAME_FONT_PACKAGES ", " _vorna_font_depends)
 
 set(CPACK_DEBIAN_GAME_PACKAGE_NAME vornaline)
