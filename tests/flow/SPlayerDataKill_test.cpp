@@ -27,23 +27,38 @@ TEST(PlayerDataUnderKills, BestScoreNeverGoesDownAndTheFileAlwaysParses) {
   int rounds = 0;
   for (int round = 0; round < 120; ++round) {
     SCOPED_TRACE(round);
+    // The child says when its first write is done, so the random kill always lands inside the
+    // write loop: on a loaded machine a forked sanitizer process can take longer to get going than
+    // the whole pause, and a kill before any write proves nothing.
+    int started[2];
+    ASSERT_EQ(pipe(started), 0);
     pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
+      close(started[0]);
       vorna::Log::SetConsoleEnabled(false);
       SPlayerData data(std::make_shared<FilePreferenceStore>(dir.path()));
       for (int i = 1;; ++i) {
         data.bestScore(data.bestScore() + 1);
+        if (i == 1) {
+          const char one = 1;
+          if (write(started[1], &one, 1) != 1) _exit(3);
+          close(started[1]);
+        }
         if (i % 3 == 0) data.isMusicOn(!data.isMusicOn());
         if (i % 5 == 0) data.isSoundOn(!data.isSoundOn());
       }
     }
+    close(started[1]);
+    char one = 0;
+    const bool wrote = read(started[0], &one, 1) == 1;
+    close(started[0]);
     std::this_thread::sleep_for(std::chrono::microseconds(pause(rng)));
     kill(child, SIGKILL);
     int status = 0;
     waitpid(child, &status, 0);
     ASSERT_TRUE(WIFSIGNALED(status));
-    if (!std::filesystem::exists(dir.path() / "prefs.json")) continue;  // killed before the first write
+    ASSERT_TRUE(wrote) << "the writer ended before its first write";
     auto doc = nlohmann::json::parse(dir.Read(), nullptr, false);
     ASSERT_TRUE(doc.is_object()) << dir.Read();
     vorna::LogCapture cap;
