@@ -71,7 +71,9 @@ TEST(UIPanelSettle, ATapSoonAfterAPanelHidesReachesNothingBeneathItUntilTheMomen
     p.rig.h.StepSeconds(c.after);
     p.rig.Tap(at);
     EXPECT_EQ(p.clicks.size(), c.reaches ? 2u : 1u);
-    if (c.reaches) EXPECT_EQ(p.clicks.back(), "Button_Covered");
+    if (c.reaches) {
+      EXPECT_EQ(p.clicks.back(), "Button_Covered");
+    }
   }
 }
 
