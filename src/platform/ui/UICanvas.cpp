@@ -74,7 +74,10 @@ void UICanvas::Awake() {
   if (registeredWith_) registeredWith_->AddOverlay(this);
   // Built by a scene load that play asked for (a button, most likely): the finger that asked may
   // still be tapping.
-  if (registeredWith_ && registeredWith_->InFrame()) settleAllUntil_ = Now() + kPanelSettleSeconds;
+  if (registeredWith_ && registeredWith_->InFrame()) {
+    settleAllUntil_ = Now() + kPanelSettleSeconds;
+    registeredWith_->KeepAwake(kPanelSettleSeconds);
+  }
   // SDL starts desktop text input with the video subsystem; until a field is focused the keyboard
   // should not be routed through an input method.
   if (SDL_WasInit(SDL_INIT_VIDEO) != 0 && SDL_IsTextInputActive()) SDL_StopTextInput();
@@ -255,6 +258,9 @@ void UICanvas::WatchPanels() {
   }
   panelsSeen_ = true;
   if (!changed) return;
+  // The moment is measured in engine time, which stands still while the desktop loop sleeps: keep
+  // frames coming until it has passed, or a tap long after would still be refused.
+  engine()->KeepAwake(kPanelSettleSeconds);
   for (Press& press : presses_) {
     Component* t = press.target.get();
     if (!t || Reachable(t->gameObject())) continue;

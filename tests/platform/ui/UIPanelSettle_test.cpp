@@ -123,3 +123,13 @@ TEST(UIPanelSettle, ABlockedPressStillNeverReachesTheWorld) {
   p.rig.canvas->OnPointerUp(5, at);
   EXPECT_EQ(p.clicks, (std::vector<std::string>{"Button_Close"}));
 }
+
+TEST(UIPanelSettle, TheMomentKeepsFramesComingSoASleepingLoopCannotStretchIt) {
+  TwoPanels p;
+  ASSERT_FALSE(p.rig.h.engine().WantsFrames()) << p.rig.h.engine().WhyAwake();
+  p.over->SetActive(true);
+  p.rig.h.Step();
+  EXPECT_TRUE(p.rig.h.engine().WantsFrames());
+  p.rig.h.StepSeconds(UICanvas::kPanelSettleSeconds);
+  EXPECT_FALSE(p.rig.h.engine().WantsFrames()) << p.rig.h.engine().WhyAwake();
+}
