@@ -1,6 +1,9 @@
 #include "app/Bot.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <numbers>
 #include <vector>
 
 #include "board/SBlockMap.h"
@@ -18,8 +21,13 @@ namespace vorna {
 
 namespace {
 
-constexpr int kDragFrames = 8;  // longer than the 0.1 s lift, so the drag decides where it ends
-constexpr int kGameOverFrames = 30;
+// Engine time, not frames: a window runs at whatever rate its display gives it.
+constexpr double kTravelSeconds = 0.1;  // from the slot to the target, as a quick hand does
+constexpr double kHoldSeconds = 0.15;   // longer than the 0.1 s lift
+constexpr double kGameOverSeconds = 0.5;
+// The path bows upwards on its way, so even a target right above the slot is reached by a drag
+// that clearly leaves the tap slop.
+constexpr float kArcHeight = 1.0f;
 
 SLogicManager* Board(Engine& engine) {
   SceneObject* logic = engine.FindActive("LogicInstance");
@@ -102,6 +110,7 @@ bool Bot::Tick(Engine& engine) {
     case Phase::Idle: {
       if (game->currentState() == GameState::GameOver) {
         phase_ = Phase::GameOver;
+        phaseStart_ = engine.time().now;
         frames_ = 0;
         ++finished_;
         std::printf("autoplay: game %d ended with score %d\n", finished_, game->currentScore());
@@ -117,16 +126,24 @@ bool Bot::Tick(Engine& engine) {
       // Where the pointer must be for the base block, carried above it, to lie on the anchor.
       Vec3 base = shape->baseBlock ? shape->baseBlock->localPosition() : Vec3{};
       Vec3 cell = BoardLayout::CellPosition(move->row, move->col);
+      // Pressed at the shape's own position, so it is held with no grab offset.
+      pressWorld_ = shapeObj->position();
       pointerWorld_ = cell - base - Vec3{0, shape->dragOffset(), 0};
-      engine.PushPointer({PointerPhase::Down, 0, cam->WorldToScreenPoint(shapeObj->position())});
+      engine.PushPointer({PointerPhase::Down, 0, cam->WorldToScreenPoint(pressWorld_)});
       phase_ = Phase::Pressed;
+      phaseStart_ = engine.time().now;
       frames_ = 0;
       break;
     }
-    case Phase::Pressed:
-      engine.PushPointer({PointerPhase::Move, 0, cam->WorldToScreenPoint(pointerWorld_)});
-      if (frames_ >= kDragFrames) phase_ = Phase::Releasing;
+    case Phase::Pressed: {
+      const double held = engine.time().now - phaseStart_;
+      const float s = static_cast<float>(std::clamp(held / kTravelSeconds, 0.0, 1.0));
+      Vec3 at = pressWorld_ + (pointerWorld_ - pressWorld_) * s;
+      at.y += kArcHeight * std::sin(std::numbers::pi_v<float> * s);
+      engine.PushPointer({PointerPhase::Move, 0, cam->WorldToScreenPoint(at)});
+      if (held >= kHoldSeconds) phase_ = Phase::Releasing;
       break;
+    }
     case Phase::Releasing:
       engine.PushPointer({PointerPhase::Up, 0, cam->WorldToScreenPoint(pointerWorld_)});
       phase_ = Phase::Waiting;
@@ -138,7 +155,7 @@ bool Bot::Tick(Engine& engine) {
         phase_ = Phase::Idle;
       break;
     case Phase::GameOver:
-      if (frames_ < kGameOverFrames) break;
+      if (engine.time().now - phaseStart_ < kGameOverSeconds) break;
       if (finished_ >= games_) return false;
       engine.LoadScene("Game");
       phase_ = Phase::Waiting;

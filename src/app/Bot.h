@@ -41,6 +41,8 @@ class Bot {
   int finished_ = 0;
   Phase phase_ = Phase::Idle;
   int frames_ = 0;
+  double phaseStart_ = 0;  // engine time when the phase began
+  Vec3 pressWorld_{};
   Vec3 pointerWorld_{};
 };
 

@@ -40,7 +40,8 @@ std::string Usage() {
          "                 [--seed S] [--data-dir DIR] [--leaderboard-url URL] [--house-ads]\n"
          "                 [--script FILE] [--log-level LEVEL] [--version] [--help]\n"
          "  --headless         run without a window or sound device, with a fixed 1/60 s step\n"
-         "  --size WxH         window or offscreen size in pixels (default 540x960)\n"
+         "  --size WxH         window or offscreen size in pixels (default: 540x960 headless; a window\n"
+         "                     fits 90% of the screen's height at 9:16)\n"
          "  --frames N         run N frames, then exit\n"
          "  --screenshot PATH  save the last drawn frame as a PNG when the run ends\n"
          "  --autoplay N       the built-in bot plays N games, then the program exits\n"
@@ -74,6 +75,7 @@ std::variant<Options, OptionError> ParseOptions(const std::vector<std::string>& 
       if (!value(v)) return OptionError{"--size needs a value WxH"};
       if (!ParseSize(v, o.width, o.height))
         return OptionError{fmt::format("--size: bad size '{}' (want WxH, e.g. 540x960)", v)};
+      o.sizeGiven = true;
     } else if (a == "--frames") {
       if (!value(v)) return OptionError{"--frames needs a number"};
       long long n = 0;

@@ -14,6 +14,7 @@ struct Options {
   bool version = false;  // print the name and version, then exit
   int width = 540;
   int height = 960;
+  bool sizeGiven = false;                     // --size: no fitting the window to the display
   std::optional<long long> frames;            // run this many frames, then exit 0
   std::optional<std::string> screenshot;      // PNG of the last drawn frame
   std::optional<int> autoplay;                // the bot plays this many games, then the program exits

@@ -9,6 +9,7 @@
 
 #include "app/Bot.h"
 #include "app/ScriptDriver.h"
+#include "app/Window.h"
 #include "flow/SAudioManager.h"
 #include "flow/SGameManager.h"
 #include "flow/SPlayerData.h"
@@ -59,11 +60,17 @@ class SdlSession {
   }
 };
 
-// Feeds one SDL event to the engine; false when the player asked to quit.
-bool HandleEvent(Engine& engine, const SDL_Event& e) {
+// Feeds one SDL event to the engine; false when the player asked to quit. A game driven by the bot
+// or a script has nobody to come back to it, so going to the background does not pause it.
+bool HandleEvent(Engine& engine, const SDL_Event& e, bool automated) {
   switch (e.type) {
     case SDL_QUIT:
       return false;
+    case SDL_WINDOWEVENT:
+    case SDL_APP_WILLENTERBACKGROUND:
+    case SDL_APP_DIDENTERBACKGROUND:
+      OnWindowEvent(engine, e, !automated);
+      break;
     case SDL_MOUSEBUTTONDOWN:
       if (e.button.button == SDL_BUTTON_LEFT && e.button.which != SDL_TOUCH_MOUSEID)
         engine.PushPointer(
@@ -160,13 +167,17 @@ int Run(const Options& options) {
   ShareSheet::SetCurrent(shares.get());
 
   std::string error;
+  const WindowSize size = options.headless || options.sizeGiven
+                              ? WindowSize{options.width, options.height}
+                              : DefaultWindowSize({options.width, options.height});
   std::unique_ptr<SdlRenderer> renderer =
-      options.headless ? SdlRenderer::CreateOffscreen(options.width, options.height, &error)
-                       : SdlRenderer::CreateWindowed("Vornaline", options.width, options.height, &error);
+      options.headless ? SdlRenderer::CreateOffscreen(size.w, size.h, &error)
+                       : SdlRenderer::CreateWindowed("Vornaline", size.w, size.h, &error);
   if (!renderer) {
     Log::Error("cannot open {0}: {1}", options.headless ? "the offscreen surface" : "a window", error);
     return 1;
   }
+  if (!options.headless) SetUpWindow(*renderer);
 
   int exitCode = 0;
   {
@@ -195,6 +206,7 @@ int Run(const Options& options) {
     std::optional<Bot> bot;
     if (options.autoplay) bot.emplace(*options.autoplay);
     long long frames = 0;
+    const bool automated = bot.has_value() || script.has_value();
     bool running = true;
     Uint64 lastTick = SDL_GetPerformanceCounter();
     const double tickRate = static_cast<double>(SDL_GetPerformanceFrequency());
@@ -205,7 +217,7 @@ int Run(const Options& options) {
         // only bounds the wait in case something was scheduled that the engine cannot see coming.
         WaitForWork(engine, &services.http(), renderer->window(), 1000);
       }
-      while (running && SDL_PollEvent(&e)) running = HandleEvent(engine, e);
+      while (running && SDL_PollEvent(&e)) running = HandleEvent(engine, e, automated);
       if (!running) break;
 
       Uint64 now = SDL_GetPerformanceCounter();

@@ -13,7 +13,9 @@ namespace vorna {
 //
 //   wait N                     N frames (0 or more)
 //   wait-seconds S             until S seconds of engine time have passed
-//   click PATH                 press and release at the centre of a button or text field
+//   click PATH                 press and release at the centre of a button or text field (as a
+//                              player's tap: just after a panel shows or hides, it reaches only
+//                              that panel's controls)
 //   type TEXT                  text input; TEXT is the rest of the line after one space
 //   press X Y / move X Y       the pointer at a world point (through the main camera)
 //   release                    lets the pointer go where it is

@@ -43,18 +43,36 @@ class SShapeController : public vorna::ComponentOf<SShapeController>, public vor
   vorna::Color32 selfColor() const { return _selfColor; }
   vorna::Vec3 basePos() const { return _basePos; }
   float dragOffset() const { return _dragOffset; }
+  bool isHeld() const { return _held; }
+
+  // A press that never travels farther than this (screen pixels) is a tap: it picks nothing up.
+  static constexpr float kTapSlopPixels = 8;
 
  private:
   void EventCallBackLogicFinishOnce(SEventManager::EVENT ev, const EventArgs& args);
   bool AcceptsInput() const;
   void CutIn(const char* name, vorna::Vec3 placeAt, int axis, float to, vorna::Vec3 home);
+  // Puts the held shape where the finger says: the pointer, plus where on the shape it was
+  // grabbed, plus the part of the lift done so far.
+  void FollowPointer();
+  // Notes where the pointer is now, and whether it has left the tap slop.
+  void TrackPointer(vorna::Vec2 screen);
+  void StopLift();
+  void SendHome();
 
   vorna::Color32 _selfColor{};
   vorna::Vec3 _basePos{};
   float _dragOffset = 1.5f;
   bool _canSetFlag = true;
-  // The lift of a press; stopped when the shape is sent home or flown, so a quick tap cannot leave
-  // the shape floating above its slot.
+  // The hold of one pointer. The lift animates only `_liftOffset`; the position is always derived
+  // from the pointer, so the finger wins over the animation in every frame, at any frame rate.
+  bool _held = false;
+  bool _leftSlop = false;
+  vorna::Vec2 _pressScreen{};
+  vorna::Vec3 _pointerWorld{};
+  vorna::Vec3 _grabOffset{};
+  float _liftOffset = 0;
+  // Stopped when the hold ends, so a quick tap cannot leave the shape floating above its slot.
   vorna::TweenPtr _lift;
 };
 

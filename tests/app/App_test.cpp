@@ -51,6 +51,7 @@ TEST(Options, GoodCommandLinesParse) {
   EXPECT_TRUE(o.headless);
   EXPECT_EQ(o.width, 1080);
   EXPECT_EQ(o.height, 1920);
+  EXPECT_TRUE(o.sizeGiven);
   EXPECT_EQ(o.frames, 10);
   EXPECT_EQ(o.screenshot, "out.png");
 
@@ -58,6 +59,7 @@ TEST(Options, GoodCommandLinesParse) {
   EXPECT_FALSE(d.headless);
   EXPECT_EQ(d.width, 540);
   EXPECT_EQ(d.height, 960);
+  EXPECT_FALSE(d.sizeGiven) << "a window without --size fits the display";
   EXPECT_FALSE(d.frames.has_value());
   EXPECT_FALSE(d.version);
   EXPECT_TRUE(std::get<Options>(ParseOptions({"--version"})).version);

@@ -492,3 +492,30 @@ TEST(ScriptDriver, LoadReadsTheWholeFileBeforeAnythingRuns) {
   }
   std::filesystem::remove_all(dir);
 }
+
+TEST(ScriptDriver, AClickRightAfterAPanelHidesReachesNothingItCovered) {
+  Rig rig;
+  rig.h.engine().LoadSceneNow("Game");
+  rig.h.Step(10);
+  // Continue, then at once the pause button (a quick second tap): only a tap once the moment has
+  // passed opens the pause panel again.
+  EXPECT_EQ(rig.Run("click Canvas/Panel_Game/Button_Pause\n"
+                    "wait-seconds 0.5\n"
+                    "click Canvas/Panel_Pause/Button_Play\n"
+                    "click Canvas/Panel_Game/Button_Pause\n"
+                    "wait 2\n"
+                    "dump-tree\n"
+                    "wait-seconds 0.3\n"
+                    "click Canvas/Panel_Game/Button_Pause\n"
+                    "wait 2\n"
+                    "dump-tree\n"),
+            Status::Done)
+      << ::testing::PrintToString(rig.err);
+  std::vector<int> pauseShown;  // per tree dump: whether the pause panel was in it
+  for (const std::string& line : rig.out) {
+    if (line == "tree: Canvas") pauseShown.push_back(0);
+    if (line == "tree: Canvas/Panel_Pause" && !pauseShown.empty()) pauseShown.back() = 1;
+  }
+  EXPECT_EQ(pauseShown, (std::vector<int>{0, 1}));
+  EXPECT_EQ(SGameManager::Instance()->currentState(), GameState::Playing_Pause);
+}

@@ -5,8 +5,10 @@
 #include <fmt/format.h>
 
 #include <cmath>
+#include <cstdio>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "board/SLogicManager.h"
@@ -16,6 +18,7 @@
 #include "flow/SGameManager.h"
 #include "flow/SPlayerData.h"
 #include "pieces/SBlockController.h"
+#include "platform/engine/Camera.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/SceneObject.h"
 #include "platform/engine/Sprite.h"
@@ -42,6 +45,7 @@ class ShapesInGame : public ::testing::Test {
     SPlayerData::CreateInstance(std::make_shared<vorna::MemoryPreferenceStore>());
     SGameManager::SetNextSeed(3);
     h_ = std::make_unique<vorna::test::Harness>(640, 960);
+    h_->engine().SetFixedStep(step_);
     vorna::RegisterScenes(h_->engine());
     h_->engine().LoadSceneNow("Game");
   }
@@ -80,6 +84,9 @@ class ShapesInGame : public ::testing::Test {
   static Vec3 PointerForBase(SShapeController* s, Vec3 basePoint) {
     return basePoint - s->baseBlock->localPosition() - Vec3{0, kLift, 0};
   }
+
+  // The frame step of the run (set before SetUp).
+  float step_ = vorna::test::Harness::kStep;
 
  private:
   std::unique_ptr<vorna::test::Harness> h_;
@@ -434,3 +441,158 @@ TEST_F(ShapesInGame, QuickTapOffTheBoardLeavesTheShapeAtHome) {
   EXPECT_EQ(Scale(s), kHalfScale);
   EXPECT_EQ(Drops(), 0);
 }
+
+namespace {
+
+// The anchor of the last drop the game was handed, or (0, 0) for none.
+std::pair<int, int> LastDropCell(vorna::LogCapture& log) {
+  std::pair<int, int> cell{0, 0};
+  for (const std::string& line : log.Texts())
+    if (line.starts_with("SGameManager -> OnSetShape LogPos("))
+      std::sscanf(line.c_str(), "SGameManager -> OnSetShape LogPos(%d, %d)", &cell.first, &cell.second);
+  return cell;
+}
+
+}  // namespace
+
+// The same drags at the frame rates a window may run at.
+class ShapesAtAnyFrameRate : public ShapesInGame, public ::testing::WithParamInterface<float> {
+ protected:
+  void SetUp() override {
+    step_ = GetParam();
+    ShapesInGame::SetUp();
+  }
+  // Frames until `seconds` more of engine time have passed.
+  void Run(double seconds) {
+    const double until = h().engine().time().now + seconds - 1e-6;
+    while (h().engine().time().now < until) h().Step(1);
+  }
+  // A new game with its shapes resting in their slots.
+  std::vector<SShapeController*> FreshGame() {
+    h().engine().LoadSceneNow("Game");
+    Run(0.2);
+    return Shapes();
+  }
+  // Presses at `from`, moves the pointer along the straight line to `to` over `seconds` (one
+  // move a frame, as a window reports them) and lets go at `to` in the next frame.
+  void Glide(Vec3 from, Vec3 to, double seconds) {
+    h().Press(from);
+    if (seconds <= 0) {  // all of it between two frames
+      h().Move(to);
+      h().Release(to);
+      h().Step(1);
+      return;
+    }
+    h().Step(1);
+    const double start = h().engine().time().now;
+    for (;;) {
+      const double t = seconds > 0 ? (h().engine().time().now - start) / seconds : 1;
+      const float k = static_cast<float>(std::min(1.0, t));
+      h().Move(from + (to - from) * k);
+      h().Step(1);
+      if (k >= 1) break;
+    }
+    h().Release(to);
+    h().Step(1);
+  }
+};
+
+TEST_P(ShapesAtAnyFrameRate, TheShapeFollowsTheFingerFromThePressFrame) {
+  SShapeController* s = FreshGame().at(1);
+  const Vec3 home = Pos(s);
+  // Grabbed off its centre: that point of the shape stays under the finger.
+  const Vec3 grab = home + Vec3{0.3f, -0.2f, 0};
+  const Vec3 target = grab + Vec3{-2.0f, 1.0f, 0};
+  h().Press(grab);
+  h().Step(1);
+  EXPECT_EQ(Scale(s), Vec3(1, 1, 1));
+  float lastLift = -1;
+  for (int i = 1; i <= 6; ++i) {
+    // Well inside the 0.1 s lift at 144 frames a second, past it at 30.
+    const Vec3 pointer = grab + (target - grab) * (i / 6.0f);
+    h().Move(pointer);
+    h().Step(1);
+    SCOPED_TRACE(testing::Message() << "frame " << i);
+    EXPECT_NEAR(Pos(s).x, home.x + (pointer.x - grab.x), 1e-4f) << "x is the finger's, from the first frame";
+    const float lift = Pos(s).y - (home.y + (pointer.y - grab.y));
+    EXPECT_GE(lift, lastLift - 1e-4f) << "the lift only rises";
+    EXPECT_LE(lift, kLift + 1e-4f);
+    lastLift = lift;
+  }
+  Run(0.1);
+  ExpectNear(Pos(s), home + (target - grab) + Vec3{0, kLift, 0});
+}
+
+TEST_P(ShapesAtAnyFrameRate, AFlickDropsWhereASlowDragAlongThePathDrops) {
+  struct Case {
+    const char* name;
+    int row, col;
+    double seconds;  // how long the finger takes from the slot to the cell
+  };
+  const std::vector<Case> cases = {
+      {"slow drag to (5, 4)", 5, 4, 0.5},
+      {"flick to (5, 4)", 5, 4, 0.04},
+      {"flick to (2, 7) within one frame", 2, 7, 0},
+      {"slow drag to (7, 2)", 7, 2, 0.3},
+      {"flick to (7, 2)", 7, 2, 0.06},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SShapeController* s = FreshGame().at(2);
+    const Vec3 from = Pos(s);
+    const Vec3 to = PointerForBase(s, BoardLayout::CellPosition(c.row, c.col));
+    h().log().Clear();
+    Glide(from, to, c.seconds);
+    EXPECT_EQ(LastDropCell(h().log()), std::make_pair(c.row, c.col));
+    EXPECT_EQ(game().currentState(), GameState::Playing_ProcessLogic);
+  }
+}
+
+TEST_P(ShapesAtAnyFrameRate, ATapPlacesNothingAndAMovePastTheSlopDoes) {
+  struct Case {
+    const char* name;
+    float dyPixels;  // how far the finger moves up, screen pixels
+    double holdSeconds;
+    bool places;
+  };
+  const std::vector<Case> cases = {
+      {"tap: press and release in one frame", 0, 0, false},
+      {"tap held still for half a second", 0, 0.5, false},
+      {"tap that trembles within the slop", SShapeController::kTapSlopPixels - 1, 0.05, false},
+      {"a drag just past the slop", SShapeController::kTapSlopPixels + 4, 0.05, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SShapeController* s = FreshGame().at(2);
+    const Vec3 home = Pos(s);
+    h().log().Clear();
+    vorna::Camera* cam = h().engine().mainCamera();
+    ASSERT_NE(cam, nullptr);
+    const vorna::Vec2 down = h().ToScreen(home);
+    const Vec3 up = cam->ScreenToWorldPoint({down.x, down.y - c.dyPixels});
+    h().Press(home);
+    if (c.holdSeconds > 0) {
+      h().Step(1);
+      h().Move(up);
+      Run(c.holdSeconds);
+    }
+    h().Release(up);
+    h().Step(1);
+    if (c.places) {
+      // Lifted above the slot, the base block is over the bottom rows: the move makes it a drop.
+      EXPECT_EQ(Drops(), 1);
+    } else {
+      EXPECT_EQ(Drops(), 0);
+      EXPECT_EQ(game().currentState(), GameState::Playing_WaitOperation);
+      EXPECT_EQ(Pos(s), s->basePos());
+      EXPECT_EQ(Scale(s), kHalfScale);
+      Run(0.2);
+      EXPECT_EQ(Pos(s), s->basePos()) << "no lift carries it off later";
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, ShapesAtAnyFrameRate, ::testing::Values(1.0f / 30, 1.0f / 60, 1.0f / 144),
+                         [](const ::testing::TestParamInfo<float>& info) {
+                           return std::to_string(static_cast<int>(std::lround(1.0f / info.param))) + "fps";
+                         });

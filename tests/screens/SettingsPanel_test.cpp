@@ -7,6 +7,7 @@
 
 #include "flow/SEventManager.h"
 #include "platform/engine/SceneObject.h"
+#include "platform/ui/UICanvas.h"
 #include "platform/ui/UIImage.h"
 #include "screens/SUIPanelSettings.h"
 #include "screens/StartFixture.h"
@@ -142,6 +143,8 @@ TEST_F(SettingsPanel, CloseHidesAndReopeningKeepsTheIcons) {
   EXPECT_FALSE(IsOpen());
   EXPECT_TRUE(Find("Panel_Start")->activeSelf());
 
+  // Right after a panel hides, the start panel's buttons take no press (no tap-through).
+  harness().StepSeconds(vorna::UICanvas::kPanelSettleSeconds);
   Open();
   EXPECT_EQ(Icon("Panel_Sound"), Shown::Off);
   EXPECT_EQ(Icon("Panel_Music"), Shown::On);

@@ -11,6 +11,7 @@
 #include "platform/engine/Engine.h"
 #include "platform/engine/SceneObject.h"
 #include "platform/ui/UIButton.h"
+#include "platform/ui/UICanvas.h"
 #include "scenes/clips/GameClips.h"
 #include "scenes/panels/PanelContent.h"
 #include "scenes/ui/UiKit.h"
@@ -120,6 +121,8 @@ TEST_F(StartSceneWiring, SettingsCloseIsTheButtonOnTheSettingsCard) {
   EXPECT_EQ(Listeners(Canvas(), "Panel_Rank/Button_Close"), 1u) << "only the stand-in's own listener";
 
   rank->SetActive(true);
+  // A panel that just showed keeps presses off the others for a moment.
+  harness().StepSeconds(vorna::UICanvas::kPanelSettleSeconds);
   Click("Panel_Start/Button_Settings");
   ASSERT_TRUE(Find("Panel_Settings")->activeSelf());
   Click("Panel_Settings/Button_Close");

@@ -257,4 +257,12 @@ bool SdlRenderer::ReadPixels(const RectI& rect, ImageRGB& out) {
   return SDL_RenderReadPixels(renderer_, &r, SDL_PIXELFORMAT_RGB24, out.rgb.data(), rect.w * 3) == 0;
 }
 
+void SdlRenderer::SyncOutputSize() {
+  int w = 0, h = 0;
+  if (window_ && renderer_ && SDL_GetRendererOutputSize(renderer_, &w, &h) == 0 && w > 0 && h > 0) {
+    w_ = w;
+    h_ = h;
+  }
+}
+
 }  // namespace vorna

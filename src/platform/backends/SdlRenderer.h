@@ -32,6 +32,8 @@ class SdlRenderer : public Renderer {
   bool ReadPixels(const RectI& rect, ImageRGB& out) override;
   SDL_Renderer* sdl() override { return renderer_; }
   SDL_Window* window() const { return window_; }
+  // Takes the window's drawable size again, after the window changed size.
+  void SyncOutputSize();
 
  private:
   SdlRenderer() = default;

@@ -143,6 +143,8 @@ class Engine {
   double SecondsToNextSnooze() const;
   // Asks for frames for the next `seconds` even if nothing else moves (blinking caret).
   void KeepAwake(double seconds);
+  // True while a frame runs (a scene loaded by play is built inside one; LoadSceneNow is not).
+  bool InFrame() const { return inFrame_; }
 
  private:
   friend class SceneObject;

@@ -42,6 +42,11 @@ class NullRenderer : public Renderer {
   void Present() override { ++frames_; }
   bool ReadPixels(const RectI&, ImageRGB&) override { return false; }
   long long draws() const { return draws_; }
+  // As a resized window would be.
+  void Resize(int w, int h) {
+    w_ = w;
+    h_ = h;
+  }
   long long frames() const { return frames_; }
 
  private:

@@ -72,14 +72,26 @@ UICanvas::UICanvas(const UICanvas& other) : ComponentOf<UICanvas>(other), Overla
 void UICanvas::Awake() {
   registeredWith_ = engine();
   if (registeredWith_) registeredWith_->AddOverlay(this);
+  // Built by a scene load that play asked for (a button, most likely): the finger that asked may
+  // still be tapping.
+  if (registeredWith_ && registeredWith_->InFrame()) {
+    settleAllUntil_ = Now() + kPanelSettleSeconds;
+    registeredWith_->KeepAwake(kPanelSettleSeconds);
+  }
   // SDL starts desktop text input with the video subsystem; until a field is focused the keyboard
   // should not be routed through an input method.
   if (SDL_WasInit(SDL_INIT_VIDEO) != 0 && SDL_IsTextInputActive()) SDL_StopTextInput();
 }
 
+void UICanvas::Update() {
+  WatchPanels();
+}
+
 void UICanvas::OnDestroy() {
   DropFocus(false);
   presses_.clear();
+  panels_.clear();
+  panelChanges_.clear();
   items_.clear();
   frames_.clear();
   if (registeredWith_) registeredWith_->RemoveOverlay(this);
@@ -215,6 +227,58 @@ bool UICanvas::Inside(const SceneObject* obj, Vec2 screen) const {
   return Contains(f.rect, screen) && (!f.hitClip || Contains(*f.hitClip, screen));
 }
 
+double UICanvas::Now() const {
+  Engine* e = engine();
+  return e ? e->time().now : 0;
+}
+
+void UICanvas::WatchPanels() {
+  if (!Live()) return;
+  const double now = Now();
+  std::erase_if(panelChanges_, [now](const PanelChange& c) {
+    return c.panel.Expired() || now - c.at >= kPanelSettleSeconds - 1e-6;
+  });
+  std::erase_if(panels_, [](const PanelSeen& p) { return p.panel.Expired(); });
+  bool changed = false;
+  for (SceneObject* child : gameObject()->Children()) {
+    const bool active = Drawn(child);
+    auto seen = std::find_if(panels_.begin(), panels_.end(),
+                             [child](const PanelSeen& p) { return p.panel.get() == child; });
+    if (seen == panels_.end()) {
+      panels_.push_back({child->handle(), active});
+      // Panels there from the start are no change; one added later that shows at once is.
+      if (!panelsSeen_ || !active) continue;
+    } else if (seen->active != active) {
+      seen->active = active;
+    } else {
+      continue;
+    }
+    panelChanges_.push_back({child->handle(), now});
+    changed = true;
+  }
+  panelsSeen_ = true;
+  if (!changed) return;
+  // The moment is measured in engine time, which stands still while the desktop loop sleeps: keep
+  // frames coming until it has passed, or a tap long after would still be refused.
+  engine()->KeepAwake(kPanelSettleSeconds);
+  for (Press& press : presses_) {
+    Component* t = press.target.get();
+    if (!t || Reachable(t->gameObject())) continue;
+    press.target = {};
+    press.scroll = {};
+    dynamic_cast<UIWidget*>(t)->OnPressCancelled(press.id);
+  }
+}
+
+bool UICanvas::Reachable(const SceneObject* control) const {
+  if (Now() < settleAllUntil_ - 1e-6) return false;
+  if (panelChanges_.empty()) return true;
+  const SceneObject* panel = control;
+  while (panel && panel->parent() != gameObject()) panel = panel->parent();
+  return std::any_of(panelChanges_.begin(), panelChanges_.end(),
+                     [panel](const PanelChange& c) { return panel && c.panel.get() == panel; });
+}
+
 UICanvas::Press* UICanvas::FindPress(int id) {
   auto it = std::find_if(presses_.begin(), presses_.end(), [id](const Press& p) { return p.id == id; });
   return it == presses_.end() ? nullptr : &*it;
@@ -222,6 +286,7 @@ UICanvas::Press* UICanvas::FindPress(int id) {
 
 bool UICanvas::OnPointerDown(int id, Vec2 screen) {
   if (!Live() || FindPress(id)) return false;
+  WatchPanels();
   Refresh();
   SceneObject* hit = HitTest(screen);
   Press press{id, screen, screen, {}, {}, false};
@@ -240,6 +305,11 @@ bool UICanvas::OnPointerDown(int id, Vec2 screen) {
   // the tree, so everything the press needs is held by handle from here on.
   if (field && !onFocusedField) SetFocus(nullptr);
   if (!hit) return false;
+  if (Component* t = press.target.get(); t && !Reachable(t->gameObject())) {
+    // Still taken, so nothing behind the panels hears it either.
+    press.target = {};
+    press.scroll = {};
+  }
   presses_.push_back(press);
   if (Component* t = press.target.get()) dynamic_cast<UIWidget*>(t)->OnPress(id);
   return true;
@@ -271,6 +341,7 @@ void UICanvas::OnPointerMove(int id, Vec2 screen) {
 }
 
 void UICanvas::OnPointerUp(int id, Vec2 screen) {
+  WatchPanels();
   Press* found = FindPress(id);
   if (!found) return;
   Press press = *found;

@@ -35,12 +35,18 @@ class UICanvas : public ComponentOf<UICanvas>, public Overlay {
   // A press on a scroll view that moves this far (reference pixels) becomes a drag of it and no
   // longer clicks what it began on.
   static constexpr float kDragThreshold = 20;
+  // For this long after a panel (a child of the canvas) shows or hides, presses reach only the
+  // controls of that panel, and a press held on another panel's control is cancelled: the second
+  // tap of a quick double tap on a button that hides its panel lands on nothing. A canvas that
+  // comes with a scene loaded during play takes no press on any control for as long.
+  static constexpr double kPanelSettleSeconds = 0.25;
 
   UICanvas() = default;
   // A copy is a fresh canvas: presses, focus and registration stay with the original.
   UICanvas(const UICanvas& other);
 
   void Awake() override;
+  void Update() override;
   void OnDestroy() override;
 
   // Screen pixels per reference pixel.
@@ -94,7 +100,21 @@ class UICanvas : public ComponentOf<UICanvas>, public Overlay {
     bool dragging = false;
   };
 
+  struct PanelSeen {
+    Handle<SceneObject> panel;
+    bool active;
+  };
+  struct PanelChange {
+    Handle<SceneObject> panel;
+    double at;
+  };
+
   bool Live() const;
+  double Now() const;
+  // Notes panels that showed or hid since the last look, and cancels presses they make stale.
+  void WatchPanels();
+  // Whether a press may reach this control now (see kPanelSettleSeconds).
+  bool Reachable(const SceneObject* control) const;
   void Arrange(SceneObject* obj);
   void Visit(SceneObject* obj, const RectF& parentLocal, const Affine& layout, const Affine& visual,
              const UIFrame& inherited, bool root, bool clipSelf);
@@ -109,6 +129,10 @@ class UICanvas : public ComponentOf<UICanvas>, public Overlay {
   std::vector<Press> presses_;
   Handle<Component> focus_;
   Engine* registeredWith_ = nullptr;
+  std::vector<PanelSeen> panels_;
+  std::vector<PanelChange> panelChanges_;
+  bool panelsSeen_ = false;
+  double settleAllUntil_ = -1;
 };
 
 }  // namespace vorna

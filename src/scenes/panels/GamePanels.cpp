@@ -62,6 +62,35 @@ float BoardTopOnCanvas(SceneObject* canvas) {
   return canvasHeight / 2 - boardTop * canvasPerUnit;
 }
 
+// Keeps the HUD strip hanging just above the board when the screen changes size (a resized
+// window): the rows stay as the scene was built, the strip moves and, if it must, shrinks.
+class HudStripFit : public vorna::ComponentOf<HudStripFit> {
+ public:
+  float height = kHudHeight;
+
+  void Update() override {
+    vorna::Engine* e = engine();
+    SceneObject* canvas = gameObject()->parent();
+    if (!e || !canvas) return;
+    vorna::Camera* cam = e->mainCamera();
+    const float size = cam ? cam->orthographicSize : 0;
+    if (e->screenWidth() == w_ && e->screenHeight() == h_ && size == size_) return;
+    const bool first = w_ == 0;
+    w_ = e->screenWidth();
+    h_ = e->screenHeight();
+    size_ = size;
+    if (first) return;  // built for this screen
+    const float room = BoardTopOnCanvas(canvas) - kHudGap;
+    if (auto* rect = gameObject()->GetComponent<UIRect>()) rect->anchoredPosition.y = room;
+    const float s = room < height ? std::max(room, 1.0f) / height : 1.0f;
+    gameObject()->SetLocalScale({s, s, 1});
+  }
+
+ private:
+  int w_ = 0, h_ = 0;
+  float size_ = 0;
+};
+
 // An icon image that takes no presses.
 vorna::UIImage* AddIcon(SceneObject* parent, std::string name, const UIRect& rect, vorna::IconId icon,
                         Color color) {
@@ -126,6 +155,7 @@ void BuildGamePanel(SceneObject* canvas) {
     const float s = std::max(room, 1.0f) / height;
     panel->SetLocalScale({s, s, 1});
   }
+  panel->AddComponent<HudStripFit>()->height = height;
   const float rowY = oneRow ? height / 2 : 24 + kPauseSize / 2;
 
   ui::ButtonStyle pause;

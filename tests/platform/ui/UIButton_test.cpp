@@ -139,6 +139,8 @@ TEST(UIButton, TopmostWidgetTakesThePressAndAPanelBlocksButtonsBehindIt) {
   rig.Tap(mid);
   EXPECT_TRUE(rig.clicks.empty());
   shade->raycastTarget = false;  // a decoration only
+  // A panel that just showed keeps presses off the other panels for a moment.
+  rig.h.StepSeconds(UICanvas::kPanelSettleSeconds);
   rig.Tap(mid);
   EXPECT_EQ(rig.clicks.size(), 1u);
 }
