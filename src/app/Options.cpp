@@ -30,7 +30,7 @@ bool ParseSize(const std::string& text, int& w, int& h) {
 std::string Usage() {
   return "usage: vornaline [--headless] [--size WxH] [--frames N] [--screenshot PATH] [--autoplay N]\n"
          "                 [--seed S] [--data-dir DIR] [--leaderboard-url URL] [--house-ads]\n"
-         "                 [--script FILE] [--help]\n"
+         "                 [--script FILE] [--stats] [--help]\n"
          "  --headless         run without a window or sound device, with a fixed 1/60 s step\n"
          "  --size WxH         window or offscreen size in pixels (default 540x960)\n"
          "  --frames N         run N frames, then exit\n"
@@ -41,6 +41,7 @@ std::string Usage() {
          "  --leaderboard-url URL  the leaderboard server (https, or http to this machine)\n"
          "  --house-ads        show the game's own full-screen cards at game over\n"
          "  --script FILE      drive the game from a script (wait, click, type, screenshot, ...)\n"
+         "  --stats            at exit, print frames run and drawn and the CPU time of drawn frames\n"
          "  --help             show this text\n";
 }
 
@@ -88,6 +89,8 @@ std::variant<Options, OptionError> ParseOptions(const std::vector<std::string>& 
     } else if (a == "--script") {
       if (!value(v) || v.empty()) return OptionError{"--script needs a file"};
       o.script = v;
+    } else if (a == "--stats") {
+      o.stats = true;
     } else if (a == "--house-ads") {
       o.houseAds = true;
     } else if (a == "--data-dir") {

@@ -21,6 +21,7 @@ struct Options {
   std::optional<std::string> leaderboardUrl;  // the leaderboard server instead of the built-in one
   bool houseAds = false;                      // show our own full-screen cards as the interstitial
   std::optional<std::string> script;          // drive the game from a text script
+  bool stats = false;                         // print the frame statistics line at exit
 };
 
 struct OptionError {
