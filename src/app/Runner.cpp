@@ -141,8 +141,10 @@ std::string DataDir(const Options& options) {
 
 // A headless run that saves no picture draws only once something asks for pixels; the game
 // itself runs the same either way.
-std::unique_ptr<Renderer> CreateRenderer(const Options& options, const ScriptDriver* script, std::string* error) {
-  if (!options.headless) return SdlRenderer::CreateWindowed("Vornaline", options.width, options.height, error);
+std::unique_ptr<Renderer> CreateRenderer(const Options& options, const ScriptDriver* script,
+                                         std::string* error) {
+  if (!options.headless)
+    return SdlRenderer::CreateWindowed("Vornaline", options.width, options.height, error);
   if (options.screenshot || (script && script->WantsPixels()))
     return SdlRenderer::CreateOffscreen(options.width, options.height, error);
   return std::make_unique<OnDemandRenderer>(options.width, options.height);

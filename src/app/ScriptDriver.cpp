@@ -113,7 +113,8 @@ class ScriptDriver::PresentHook {
       if (!cap->armed) return;
       cap->armed = false;
       cap->taken = true;
-      cap->ok = cap->engine->ReadFrame({0, 0, cap->engine->screenWidth(), cap->engine->screenHeight()}, cap->image);
+      cap->ok =
+          cap->engine->ReadFrame({0, 0, cap->engine->screenWidth(), cap->engine->screenHeight()}, cap->image);
     });
   }
   ~PresentHook() {
