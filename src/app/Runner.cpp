@@ -242,7 +242,7 @@ int Run(const Options& options) {
         // Nothing moves: sleep until the player does something. The timeout only bounds the
         // wait in case something was scheduled that the engine cannot see coming.
         if (SDL_WaitEventTimeout(&e, 1000)) running = HandleEvent(engine, e);
-      } else if (!options.headless && !script && frames > 0 && !engine.lastFrameDrawn()) {
+      } else if (!options.headless && frames > 0 && !engine.lastFrameDrawn()) {
         running = WaitForFrameTime(engine, lastTick, tickRate);
       }
       while (running && SDL_PollEvent(&e)) running = HandleEvent(engine, e);

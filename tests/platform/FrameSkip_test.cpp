@@ -196,3 +196,39 @@ TEST(FrameSkip, OnDemandRendererDrawsTheFrameBeingReadAndEveryChangeAfter) {
     EXPECT_EQ(Capture(b.engine).rgb, expected.rgb);
   }
 }
+
+TEST(FrameSkip, ArtMadeOnFirstUseIsMadeOnlyWhenPixelsAreDrawn) {
+  int made = 0;
+  auto make = [&made] {
+    ++made;
+    auto t = std::make_shared<Texture>();
+    t->width = 2;
+    t->height = 1;
+    t->rgba = {255, 0, 0, 255, 0, 0, 255, 255};
+    return TexturePtr(t);
+  };
+  TexturePtr lazy = Texture::MadeOnFirstUse(2, 1, make);
+  EXPECT_EQ(lazy->width, 2);
+  EXPECT_EQ(made, 0);
+  {
+    NullRenderer null(64, 64);
+    Scene s(&null);
+    s.sprite->SetTexture(lazy);
+    for (int i = 0; i < 3; ++i) s.engine.Frame();
+  }
+  EXPECT_EQ(made, 0);  // drawn where no pixels are kept: never made
+  SdlVideo video;
+  ASSERT_TRUE(video.ok);
+  auto r = SdlRenderer::CreateOffscreen(64, 64, nullptr);
+  ASSERT_TRUE(r);
+  Scene s(r.get());
+  s.sprite->SetTexture(lazy);
+  s.engine.Frame();
+  s.engine.Frame();
+  EXPECT_EQ(made, 1);
+  EXPECT_EQ(lazy->Pixels(), (std::vector<std::uint8_t>{255, 0, 0, 255, 0, 0, 255, 255}));
+  EXPECT_EQ(made, 1);
+  const ImageRGB image = Capture(s.engine);
+  EXPECT_GT(image.rgb[(32 * 64 + 27) * 3], 200);      // left half of the block: the red texel
+  EXPECT_GT(image.rgb[(32 * 64 + 36) * 3 + 2], 200);  // right half: the blue one
+}

@@ -94,7 +94,7 @@ SDL_Texture* SdlRenderer::Upload(const Texture& texture) {
                                      texture.width, texture.height);
   if (!t) return nullptr;
   // ABGR8888 is R, G, B, A in memory order on little-endian machines: our byte layout.
-  SDL_UpdateTexture(t, nullptr, texture.rgba.data(), texture.width * 4);
+  SDL_UpdateTexture(t, nullptr, texture.Pixels().data(), texture.width * 4);
   SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
   SDL_SetTextureScaleMode(t, SDL_ScaleModeLinear);
   cache_[texture.id] = {t, frame_};
@@ -120,7 +120,7 @@ SDL_Texture* SdlRenderer::UploadScaled(const Texture& texture, int w, int h, Col
   }
   seen_.erase(seen);
   SDL_Surface* src =
-      SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint8_t*>(texture.rgba.data()), texture.width,
+      SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint8_t*>(texture.Pixels().data()), texture.width,
                                          texture.height, 32, texture.width * 4, SDL_PIXELFORMAT_ABGR8888);
   SDL_Surface* dst = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ABGR8888);
   SDL_Surface* out = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SoftwareTarget()->format->format);
