@@ -223,6 +223,7 @@ TEST(FrameSkip, ArtMadeOnFirstUseIsMadeOnlyWhenPixelsAreDrawn) {
   ASSERT_TRUE(r);
   Scene s(r.get());
   s.sprite->SetTexture(lazy);
+  s.sprite->SetColor({1, 1, 1, 1});
   s.engine.Frame();
   s.engine.Frame();
   EXPECT_EQ(made, 1);
