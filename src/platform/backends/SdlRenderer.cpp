@@ -123,7 +123,7 @@ SDL_Texture* SdlRenderer::UploadScaled(const Texture& texture, int w, int h, Col
       SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint8_t*>(texture.Pixels().data()), texture.width,
                                          texture.height, 32, texture.width * 4, SDL_PIXELFORMAT_ABGR8888);
   SDL_Surface* dst = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ABGR8888);
-  SDL_Surface* out = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SoftwareTarget()->format->format);
+  SDL_Surface* out = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
   SDL_Texture* t = nullptr;
   if (src && dst && out && SDL_SoftStretchLinear(src, nullptr, dst, nullptr) == 0) {
     // Tint in the copy (bytes R, G, B, A in memory), then convert to the surface's format.

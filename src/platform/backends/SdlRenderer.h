@@ -38,8 +38,9 @@ class SdlRenderer : public Renderer {
   SdlRenderer() = default;
   SDL_Texture* Upload(const Texture& texture);
   // The software renderer's scaling and colour-modulating blits take a slow generic path; it draws
-  // a copy made at the exact pixel size with the tint already applied, in the surface's own pixel
-  // format, which takes SDL's fast blending blitter. Copies are cached while they are in use.
+  // a copy made at the exact pixel size with the tint already applied, in ARGB8888 (the offscreen
+  // surface's format, and the alpha-carrying twin of a window's XRGB8888), which takes SDL's fast
+  // blending blitter. Copies are cached while they are in use.
   SDL_Texture* UploadScaled(const Texture& texture, int w, int h, Color tint);
   void BlendFillSoftware(SDL_Surface* target, const RectF& dst, Color c);
   // The surface SDL's software renderer draws into (offscreen, or a window without a GPU), or null
