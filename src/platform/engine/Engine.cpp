@@ -497,7 +497,6 @@ void Engine::DrawWorld(Renderer& out) {
 void Engine::DrawIfChanged() {
   recording_.Reset();
   DrawWorld(recording_);
-  if (renderer_->TakeLost()) redraw_ = true;
   drawnThisFrame_ = redraw_ || !recording_.SameAs(drawn_);
   if (!drawnThisFrame_) return;
   redraw_ = false;

@@ -34,8 +34,6 @@ class Renderer {
   // renderer only now starts keeping pixels: the frame is then recorded again, since widgets
   // decide what to draw from the renderer (text needs an SDL renderer).
   virtual bool PreparePixels() { return false; }
-  // True once after what was presented was lost: the next frame is drawn whatever changed.
-  virtual bool TakeLost() { return false; }
 };
 
 // Draws nothing, keeps nothing: for unit tests and benchmarks of the engine itself.
