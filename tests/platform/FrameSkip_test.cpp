@@ -25,10 +25,14 @@ class CountingRenderer : public Renderer {
   int width() const override { return 64; }
   int height() const override { return 64; }
   void Clear(Color) override { ++clears; }
-  void DrawTexture(const Texture&, const RectF&, Color) override { ++draws; }
+  void DrawTexture(const Texture& t, const RectF&, Color) override {
+    ++draws;
+    texels += t.width;  // touches the texture, so a stale one shows under the sanitizer
+  }
   void FillRect(const RectF&, Color) override { ++draws; }
   void SetClip(std::optional<RectI>) override {}
   void Present() override { ++presents; }
+  long long texels = 0;
   bool ReadPixels(const RectI&, ImageRGB&) override {
     ++reads;
     return clearsAtRead.emplace_back(clears), true;
@@ -132,6 +136,20 @@ TEST(FrameSkip, ReadingASkippedFrameDrawsItWhenTheRendererKeptNothing) {
   s.engine.RemoveBeforePresentHook(hook);
   s.engine.Frame();
   EXPECT_EQ(r.clears, clears + 1);
+
+  // Read between frames, after the skipped frame's texture is gone: drawn from the scene as it is.
+  {
+    auto own = std::make_shared<Texture>(*Textures::White());
+    own->id = Texture::NextId();
+    s.sprite->SetTexture(own);
+  }
+  s.engine.Frame();
+  s.engine.Frame();
+  ASSERT_FALSE(s.engine.lastFrameDrawn());
+  s.sprite->SetTexture(Textures::Circle());  // the last reference to the frame's texture goes
+  const int before = r.clears;
+  EXPECT_TRUE(s.engine.ReadFrame({0, 0, 8, 8}, image));
+  EXPECT_EQ(r.clears, before + 1);
 }
 
 namespace {

@@ -507,7 +507,9 @@ void Engine::DrawIfChanged() {
 bool Engine::ReadFrame(const RectI& rect, ImageRGB& out) {
   const bool startsKeeping = renderer_->PreparePixels();
   if (startsKeeping || (!drawnThisFrame_ && !renderer_->KeepsFrame())) {
-    if (startsKeeping) {
+    // A recording replays only in the frame it was made in (its textures may be gone since), and
+    // one made while the renderer drew nothing lacks what widgets leave out then (text).
+    if (startsKeeping || !inFrame_) {
       recording_.Reset();
       DrawWorld(recording_);
       drawn_ = recording_;
