@@ -72,4 +72,25 @@ void BM_SdlClearPresent1080x1920(benchmark::State& state) {
 }
 BENCHMARK(BM_SdlClearPresent1080x1920);
 
+// The floor a drawn game frame is held to: a clear, 100 half-transparent block-sized rectangles and
+// a present, on the same 1080x1920 offscreen surface.
+void BM_SdlClearRectsPresent1080x1920(benchmark::State& state) {
+  SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, 1080, 1920, 32, SDL_PIXELFORMAT_ARGB8888);
+  SDL_Renderer* r = SDL_CreateSoftwareRenderer(surface);
+  SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_BLEND);
+  for (auto _ : state) {
+    SDL_SetRenderDrawColor(r, 14, 16, 26, 255);
+    SDL_RenderClear(r);
+    for (int k = 0; k < 100; ++k) {
+      SDL_Rect rect{(k % 10) * 108, (k / 10) * 192, 90, 90};
+      SDL_SetRenderDrawColor(r, static_cast<Uint8>(60 + k), 120, 200, 128);
+      SDL_RenderFillRect(r, &rect);
+    }
+    SDL_RenderPresent(r);
+  }
+  SDL_DestroyRenderer(r);
+  SDL_FreeSurface(surface);
+}
+BENCHMARK(BM_SdlClearRectsPresent1080x1920)->Unit(benchmark::kMillisecond);
+
 }  // namespace

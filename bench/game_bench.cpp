@@ -27,8 +27,8 @@ double CpuSeconds() {
 
 void PlayOneGame(benchmark::State& state, bool software, int w = 1080, int h = 1920) {
   Log::SetConsoleEnabled(false);
-  long long frames = 0;
-  double cpu = 0, worst = 0;
+  long long frames = 0, drawn = 0;
+  double cpu = 0, drawnCpu = 0, worst = 0;
   long long worstAt = 0, over16 = 0;
   for (auto _ : state) {
     SEventManager::Reset();
@@ -48,6 +48,10 @@ void PlayOneGame(benchmark::State& state, bool software, int w = 1080, int h = 1
         engine.Frame();
         double dt = CpuSeconds() - t0;
         cpu += dt;
+        if (engine.lastFrameDrawn()) {
+          ++drawn;
+          drawnCpu += dt;
+        }
         if (dt > 0.016) ++over16;
         if (dt > worst) {
           worst = dt;
@@ -60,6 +64,8 @@ void PlayOneGame(benchmark::State& state, bool software, int w = 1080, int h = 1
   }
   state.counters["frames_per_game"] = benchmark::Counter(static_cast<double>(frames) / state.iterations());
   state.counters["cpu_us_per_frame"] = benchmark::Counter(cpu / frames * 1e6);
+  state.counters["drawn_per_game"] = benchmark::Counter(static_cast<double>(drawn) / state.iterations());
+  state.counters["cpu_us_per_drawn_frame"] = benchmark::Counter(drawn ? drawnCpu / drawn * 1e6 : 0);
   state.counters["worst_frame_ms"] = benchmark::Counter(worst * 1e3);
   state.counters["worst_frame_index"] = benchmark::Counter(static_cast<double>(worstAt));
   state.counters["frames_over_16ms"] = benchmark::Counter(static_cast<double>(over16));

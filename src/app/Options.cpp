@@ -38,7 +38,7 @@ bool IsLogLevel(std::string_view name) {
 std::string Usage() {
   return "usage: vornaline [--headless] [--size WxH] [--frames N] [--screenshot PATH] [--autoplay N]\n"
          "                 [--seed S] [--data-dir DIR] [--leaderboard-url URL] [--house-ads]\n"
-         "                 [--script FILE] [--log-level LEVEL] [--version] [--help]\n"
+         "                 [--script FILE] [--log-level LEVEL] [--stats] [--version] [--help]\n"
          "  --headless         run without a window or sound device, with a fixed 1/60 s step\n"
          "  --size WxH         window or offscreen size in pixels (default: 540x960 headless; a window\n"
          "                     fits 90% of the screen's height at 9:16)\n"
@@ -52,6 +52,7 @@ std::string Usage() {
          "  --script FILE      drive the game from a script (wait, click, type, screenshot, ...)\n"
          "  --version          print the name and version\n"
          "  --log-level LEVEL  debug, info (default), warning or error; also VORNA_LOG_LEVEL\n"
+         "  --stats            at exit, print frames run and drawn and the CPU time of drawn frames\n"
          "  --help             show this text\n";
 }
 
@@ -110,6 +111,8 @@ std::variant<Options, OptionError> ParseOptions(const std::vector<std::string>& 
     } else if (a == "--script") {
       if (!value(v) || v.empty()) return OptionError{"--script needs a file"};
       o.script = v;
+    } else if (a == "--stats") {
+      o.stats = true;
     } else if (a == "--house-ads") {
       o.houseAds = true;
     } else if (a == "--data-dir") {

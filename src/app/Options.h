@@ -24,6 +24,7 @@ struct Options {
   bool houseAds = false;                      // show our own full-screen cards as the interstitial
   std::optional<std::string> script;          // drive the game from a text script
   std::optional<std::string> logLevel;  // debug, info, warning or error (else VORNA_LOG_LEVEL, else info)
+  bool stats = false;                         // print the frame statistics line at exit
 };
 
 struct OptionError {

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "app/Bot.h"
+#include "app/FrameStats.h"
 #include "app/ScriptDriver.h"
 #include "app/Window.h"
 #include "flow/SAudioManager.h"
@@ -18,6 +19,7 @@
 #include "platform/audio/NullAudioDevice.h"
 #include "platform/audio/SdlMixerAudioDevice.h"
 #include "platform/backends/IdleWait.h"
+#include "platform/backends/OnDemandRenderer.h"
 #include "platform/backends/SdlRenderer.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Log.h"
@@ -60,9 +62,27 @@ class SdlSession {
   }
 };
 
+// Frames whose drawing did not change are not presented, so what the window shows must be drawn
+// again when the system lost it or the window changed.
+void NoteRedrawEvent(Engine& engine, const SDL_Event& e) {
+  if (e.type == SDL_RENDER_TARGETS_RESET || e.type == SDL_RENDER_DEVICE_RESET) engine.RequestRedraw();
+  if (e.type != SDL_WINDOWEVENT) return;
+  switch (e.window.event) {
+    case SDL_WINDOWEVENT_EXPOSED:
+    case SDL_WINDOWEVENT_SHOWN:
+    case SDL_WINDOWEVENT_RESTORED:
+    case SDL_WINDOWEVENT_SIZE_CHANGED:
+      engine.RequestRedraw();
+      break;
+    default:
+      break;
+  }
+}
+
 // Feeds one SDL event to the engine; false when the player asked to quit. A game driven by the bot
 // or a script has nobody to come back to it, so going to the background does not pause it.
 bool HandleEvent(Engine& engine, const SDL_Event& e, bool automated) {
+  NoteRedrawEvent(engine, e);
   switch (e.type) {
     case SDL_QUIT:
       return false;
@@ -127,6 +147,30 @@ std::string DataDir(const Options& options) {
   return dir;
 }
 
+// A headless run that saves no picture draws only once something asks for pixels; the game
+// itself runs the same either way.
+std::unique_ptr<Renderer> CreateRenderer(const Options& options, const ScriptDriver* script,
+                                         std::string* error) {
+  if (!options.headless) {
+    const WindowSize size = options.sizeGiven ? WindowSize{options.width, options.height}
+                                              : DefaultWindowSize({options.width, options.height});
+    return SdlRenderer::CreateWindowed("Vornaline", size.w, size.h, error);
+  }
+  if (options.screenshot || (script && script->WantsPixels()))
+    return SdlRenderer::CreateOffscreen(options.width, options.height, error);
+  return std::make_unique<OnDemandRenderer>(options.width, options.height);
+}
+
+// Without vsync to hold it back, a loop whose frames draw nothing would spin: it waits for the
+// next frame's time instead, waking early for input.
+bool WaitForFrameTime(Engine& engine, Uint64 frameStart, double tickRate, bool automated) {
+  const double elapsed = (SDL_GetPerformanceCounter() - frameStart) / tickRate;
+  const int ms = static_cast<int>((1.0 / 60.0 - elapsed) * 1000.0);
+  SDL_Event e;
+  if (ms > 0 && SDL_WaitEventTimeout(&e, ms)) return HandleEvent(engine, e, automated);
+  return true;
+}
+
 }  // namespace
 
 int Run(const Options& options) {
@@ -167,17 +211,14 @@ int Run(const Options& options) {
   ShareSheet::SetCurrent(shares.get());
 
   std::string error;
-  const WindowSize size = options.headless || options.sizeGiven
-                              ? WindowSize{options.width, options.height}
-                              : DefaultWindowSize({options.width, options.height});
-  std::unique_ptr<SdlRenderer> renderer =
-      options.headless ? SdlRenderer::CreateOffscreen(size.w, size.h, &error)
-                       : SdlRenderer::CreateWindowed("Vornaline", size.w, size.h, &error);
+  std::unique_ptr<Renderer> renderer = CreateRenderer(options, script ? &*script : nullptr, &error);
   if (!renderer) {
     Log::Error("cannot open {0}: {1}", options.headless ? "the offscreen surface" : "a window", error);
     return 1;
   }
-  if (!options.headless) SetUpWindow(*renderer);
+  // A window is always drawn by SDL; headless runs may have no SDL renderer at all.
+  auto* window = options.headless ? nullptr : static_cast<SdlRenderer*>(renderer.get());
+  if (window) SetUpWindow(*window);
 
   int exitCode = 0;
   {
@@ -197,7 +238,7 @@ int Run(const Options& options) {
     bool haveFrame = false;
     engine.AddBeforePresentHook([&] {
       if (!captureThisFrame) return;
-      haveFrame = renderer->ReadPixels({0, 0, renderer->width(), renderer->height()}, lastFrame);
+      haveFrame = engine.ReadFrame({0, 0, engine.screenWidth(), engine.screenHeight()}, lastFrame);
     });
 
     // Headless runs need an end; without --frames or --autoplay they show one second of the game.
@@ -210,12 +251,15 @@ int Run(const Options& options) {
     bool running = true;
     Uint64 lastTick = SDL_GetPerformanceCounter();
     const double tickRate = static_cast<double>(SDL_GetPerformanceFrequency());
+    FrameStats stats;
     while (running) {
       SDL_Event e;
       if (!options.headless && !script && !engine.WantsFrames()) {
         // Nothing moves: sleep until the player does something or a transfer ends. The timeout
         // only bounds the wait in case something was scheduled that the engine cannot see coming.
-        WaitForWork(engine, &services.http(), renderer->window(), 1000);
+        WaitForWork(engine, &services.http(), window->window(), 1000);
+      } else if (!options.headless && frames > 0 && !engine.lastFrameDrawn()) {
+        running = WaitForFrameTime(engine, lastTick, tickRate, automated);
       }
       while (running && SDL_PollEvent(&e)) running = HandleEvent(engine, e, automated);
       if (!running) break;
@@ -233,7 +277,9 @@ int Run(const Options& options) {
         }
       }
       captureThisFrame = options.screenshot && (frameLimit < 0 || frames + 1 == frameLimit);
+      const double cpu0 = FrameStats::ThreadCpuMs();
       engine.Frame(delta);
+      stats.AddFrame(engine.lastFrameDrawn(), FrameStats::ThreadCpuMs() - cpu0);
       ++frames;
       if (frameLimit >= 0 && frames >= frameLimit) break;
     }
@@ -251,6 +297,10 @@ int Run(const Options& options) {
       } else {
         Log::Info("screenshot saved to {0}", *options.screenshot);
       }
+    }
+    if (options.stats) {
+      std::printf("%s\n", stats.Line().c_str());
+      std::fflush(stdout);
     }
   }
   SAudioManager::SetDevice(nullptr);

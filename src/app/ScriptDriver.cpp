@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -95,7 +96,7 @@ bool HasFocusedField(const Engine& engine) {
 
 // The frame a screenshot asked for, read before it is presented.
 struct ScriptDriver::Capture {
-  Renderer* renderer = nullptr;
+  Engine* engine = nullptr;
   bool armed = false;
   bool taken = false;
   bool ok = false;
@@ -113,7 +114,7 @@ class ScriptDriver::PresentHook {
       cap->armed = false;
       cap->taken = true;
       cap->ok =
-          cap->renderer->ReadPixels({0, 0, cap->renderer->width(), cap->renderer->height()}, cap->image);
+          cap->engine->ReadFrame({0, 0, cap->engine->screenWidth(), cap->engine->screenHeight()}, cap->image);
     });
   }
   ~PresentHook() {
@@ -327,7 +328,7 @@ ScriptDriver::Step ScriptDriver::Autoplay(Engine& engine) {
 ScriptDriver::Step ScriptDriver::Screenshot(const ScriptCommand& cmd, Engine& engine) {
   if (phase_ == 0) {
     capture_ = std::make_shared<Capture>();
-    capture_->renderer = &engine.renderer();
+    capture_->engine = &engine;
     capture_->armed = true;
     hook_ = std::make_unique<PresentHook>(engine, capture_);
     phase_ = 1;
@@ -342,6 +343,11 @@ ScriptDriver::Step ScriptDriver::Screenshot(const ScriptCommand& cmd, Engine& en
     return Fail(fmt::format("screenshot could not be written to {0}: {1}", ShownInMessage(cmd.text), err));
   Log::Info("screenshot saved to {0}", cmd.text);
   return Step::Next;
+}
+
+bool ScriptDriver::WantsPixels() const {
+  return std::any_of(commands_.begin(), commands_.end(),
+                     [](const ScriptCommand& c) { return c.kind == ScriptCommand::Kind::Screenshot; });
 }
 
 }  // namespace vorna

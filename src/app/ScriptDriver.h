@@ -50,6 +50,9 @@ class ScriptDriver {
   using LineSink = std::function<void(std::string_view)>;
   void SetOutput(LineSink out, LineSink err);
 
+  // True when a line saves a picture of the screen.
+  bool WantsPixels() const;
+
   // The dump-tree lines for the engine's scene as it is now.
   static std::vector<std::string> TreeLines(const Engine& engine);
 

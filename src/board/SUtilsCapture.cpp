@@ -36,7 +36,7 @@ std::optional<vorna::ImageRGB> SUtils::CaptureScreenShot(vorna::RectF rect, bool
     return fail(fmt::format("an empty rectangle of {0}x{1}", pixels.w, pixels.h));
 
   vorna::ImageRGB image;
-  if (!engine->renderer().ReadPixels(pixels, image) || image.width != pixels.w || image.height != pixels.h)
+  if (!engine->ReadFrame(pixels, image) || image.width != pixels.w || image.height != pixels.h)
     return fail("the renderer keeps no pixels to read");
 
   if (isSavePng) {

@@ -1,10 +1,16 @@
 #include <SDL.h>
 #include <SDL_image.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
 #include <string>
 
 #include "app/Options.h"
@@ -209,4 +215,117 @@ TEST(Program, LogLevelFromTheCommandLineOrTheEnvironmentQuietsTheLog) {
   EXPECT_EQ(bad.code, 2);
   EXPECT_EQ(bad.output.rfind("vornaline: VORNA_LOG_LEVEL: bad level 'chatty'", 0), 0u) << bad.output;
   std::filesystem::remove_all(dir);
+}
+namespace {
+
+// Lines a run wrote, without the ones that name its own picture or report its frame timings.
+std::string GameLines(const std::string& output) {
+  std::istringstream in(output);
+  std::string line, kept;
+  while (std::getline(in, line))
+    if (line.find("screenshot saved to") == std::string::npos && line.rfind("stats: ", 0) != 0)
+      kept += line + "\n";
+  return kept;
+}
+
+const std::regex kStatsLine(
+    R"(stats: frames (\d+) drawn (\d+) mean \d+\.\d\d ms p99 \d+\.\d\d ms longest \d+\.\d\d ms)");
+
+}  // namespace
+
+TEST(Program, AGameWithoutPicturesLogsTheSameAsADrawnOne) {
+  auto dir = TempDir();
+  const std::string cmd = "--headless --size 180x320 --autoplay 1 --seed 11 --stats --data-dir ";
+  RunResult undrawn = RunGame(cmd + (dir / "a").string());
+  RunResult drawn = RunGame(cmd + (dir / "b").string() + " --screenshot " + (dir / "b.png").string());
+  ASSERT_EQ(undrawn.code, 0) << undrawn.output;
+  ASSERT_EQ(drawn.code, 0) << drawn.output;
+  EXPECT_TRUE(std::filesystem::exists(dir / "b.png"));
+  EXPECT_NE(undrawn.output.find("autoplay: game 1 ended with score "), std::string::npos);
+  EXPECT_EQ(GameLines(undrawn.output), GameLines(drawn.output));
+  // Both loops ran the same frames; each drew only those that changed (the undrawn run has no
+  // text in its drawing, so fewer of its frames change).
+  std::smatch a, b;
+  ASSERT_TRUE(std::regex_search(undrawn.output, a, kStatsLine)) << undrawn.output;
+  ASSERT_TRUE(std::regex_search(drawn.output, b, kStatsLine)) << drawn.output;
+  EXPECT_EQ(a[1], b[1]);
+  EXPECT_LT(std::stoll(a[2]), std::stoll(a[1]));
+  EXPECT_LT(std::stoll(b[2]), std::stoll(b[1]));
+  std::filesystem::remove_all(dir);
+}
+
+TEST(Program, StatsLineCountsFramesRunAndDrawn) {
+  RunResult r = RunGame("--headless --frames 30 --stats --size 180x320");
+  ASSERT_EQ(r.code, 0) << r.output;
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(r.output, m, kStatsLine)) << r.output;
+  EXPECT_EQ(m[1], "30");
+  EXPECT_GE(std::stoll(m[2]), 1);
+  EXPECT_LE(std::stoll(m[2]), 30);
+  EXPECT_EQ(RunGame("--headless --frames 3").output.find("stats:"), std::string::npos);
+}
+
+namespace {
+
+// Starts the game with its output on a pipe, waits for `ready` in it, sends `sig` and collects
+// the rest of the output and the exit status.
+RunResult SignalDuringRun(const std::string& dataDir, const std::string& ready, int sig) {
+  int fds[2];
+  if (pipe(fds) != 0) return {-1, {}};
+  const std::string binary = std::string(VORNA_BINARY_DIR) + "/vornaline";
+  pid_t pid = fork();
+  if (pid == 0) {
+    // A background job inherits SIGINT ignored; the game must see it as a user would send it.
+    signal(SIGINT, SIG_DFL);
+    signal(SIGTERM, SIG_DFL);
+    dup2(fds[1], 1);
+    dup2(fds[1], 2);
+    close(fds[0]);
+    execl(binary.c_str(), binary.c_str(), "--headless", "--size", "180x320", "--autoplay", "100000", "--seed",
+          "3", "--stats", "--data-dir", dataDir.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(fds[1]);
+  RunResult r{-1, {}};
+  char buf[4096];
+  bool sent = false;
+  while (true) {
+    // A run that ignores the signal would go on for hours: it gets a minute, then it is killed.
+    pollfd p{fds[0], POLLIN, 0};
+    if (poll(&p, 1, 60000) <= 0) {
+      kill(pid, SIGKILL);
+      break;
+    }
+    ssize_t n = read(fds[0], buf, sizeof buf);
+    if (n <= 0) break;
+    r.output.append(buf, static_cast<std::size_t>(n));
+    if (!sent && r.output.find(ready) != std::string::npos) {
+      kill(pid, sig);
+      sent = true;
+    }
+  }
+  close(fds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return r;
+}
+
+}  // namespace
+
+TEST(Program, InterruptOrTerminateEndsTheRunCleanly) {
+  for (int sig : {SIGINT, SIGTERM}) {
+    auto dir = TempDir() / std::to_string(sig);
+    std::filesystem::create_directories(dir);
+    RunResult r = SignalDuringRun(dir.string(), "autoplay: game 1 ended with score ", sig);
+    EXPECT_EQ(r.code, 0) << sig << "\n" << r.output;
+    EXPECT_TRUE(std::regex_search(r.output, kStatsLine)) << sig << "\n" << r.output;
+    EXPECT_EQ(r.output.find("autoplay: game 100000 ended"), std::string::npos);
+    // The best score of the finished game is in the preferences file.
+    std::ifstream prefs(dir / "prefs.json");
+    std::stringstream text;
+    text << prefs.rdbuf();
+    EXPECT_NE(text.str().find("MAX_SCORE"), std::string::npos) << text.str();
+  }
+  std::filesystem::remove_all(TempDir());
 }

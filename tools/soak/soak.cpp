@@ -1,12 +1,18 @@
 // Plays many games with the bot on the null renderer and checks, after every turn, that the game
 // tells the truth: the cells on screen agree with the block map, the map and the score agree with
 // an independent replay of every drop, and the game ended only when no waiting shape fitted.
+// `--jobs N` spreads the games over N processes, for the long release soak:
+//   vorna_soak --games 10000 --jobs 4
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <regex>
 #include <string>
+#include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "app/Bot.h"
 #include "board/SBlockMap.h"
@@ -144,13 +150,18 @@ long Arg(int argc, char** argv, const char* name, long def) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  const int games = static_cast<int>(Arg(argc, argv, "--games", 100));
-  const auto seed = static_cast<std::uint32_t>(Arg(argc, argv, "--seed", 1));
+namespace {
+
+struct Totals {
+  long long games = 0, turns = 0, frames = 0, failures = 0;
+};
+
+// Plays `games` checked games, game i seeded with seed + i - 1.
+Totals Soak(int games, std::uint32_t seed) {
   Log::SetConsoleEnabled(false);
   SPlayerData::CreateInstance(std::make_shared<MemoryPreferenceStore>());
-  int failures = 0;
-  long long turns = 0, frames = 0;
+  Totals t;
+  t.games = games;
   {
     NullRenderer renderer(540, 960);
     Engine engine(&renderer);
@@ -167,12 +178,70 @@ int main(int argc, char** argv) {
         checker.NewGame(current);
       }
       engine.Frame();
-      ++frames;
+      ++t.frames;
     }
-    failures = checker.failures;
-    turns = checker.turns;
+    t.failures = checker.failures;
+    t.turns = checker.turns;
   }
   SPlayerData::DestroyInstance();
-  std::printf("soak: %d games, %lld turns, %lld frames, %d failures\n", games, turns, frames, failures);
-  return failures == 0 ? 0 : 1;
+  return t;
+}
+
+// With --jobs N the games are split into N runs of consecutive seeds, each in its own process
+// (the game keeps process-wide state); the totals come back over a pipe.
+Totals SoakInProcesses(int games, std::uint32_t seed, int jobs) {
+  std::vector<std::pair<pid_t, int>> children;
+  Totals all;
+  int first = 0;
+  for (int j = 0; j < jobs; ++j) {
+    const int count = games / jobs + (j < games % jobs ? 1 : 0);
+    int fds[2];
+    if (count == 0 || pipe(fds) != 0) continue;
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+      close(fds[0]);
+      Totals t = Soak(count, seed + static_cast<std::uint32_t>(first));
+      const bool sent = write(fds[1], &t, sizeof t) == static_cast<ssize_t>(sizeof t);
+      _exit(sent ? 0 : 3);
+    }
+    close(fds[1]);
+    if (pid < 0) {
+      close(fds[0]);
+      std::fprintf(stderr, "soak: cannot start a process\n");
+      ++all.failures;
+      continue;
+    }
+    children.emplace_back(pid, fds[0]);
+    first += count;
+  }
+  for (auto [pid, fd] : children) {
+    Totals t;
+    const bool got = read(fd, &t, sizeof t) == static_cast<ssize_t>(sizeof t);
+    close(fd);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (!got || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+      std::fprintf(stderr, "soak: a process ended without its totals\n");
+      ++all.failures;  // a crash is a failure, never a pass
+      continue;
+    }
+    all.games += t.games;
+    all.turns += t.turns;
+    all.frames += t.frames;
+    all.failures += t.failures;
+  }
+  return all;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int games = static_cast<int>(Arg(argc, argv, "--games", 100));
+  const auto seed = static_cast<std::uint32_t>(Arg(argc, argv, "--seed", 1));
+  const int jobs = static_cast<int>(Arg(argc, argv, "--jobs", 1));
+  const Totals t = jobs > 1 ? SoakInProcesses(games, seed, jobs) : Soak(games, seed);
+  std::printf("soak: %lld games, %lld turns, %lld frames, %lld failures\n", t.games, t.turns, t.frames,
+              t.failures);
+  return t.failures == 0 && t.games == games ? 0 : 1;
 }

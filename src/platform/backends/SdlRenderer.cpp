@@ -25,6 +25,9 @@ SdlRenderer::~SdlRenderer() {
 
 std::unique_ptr<SdlRenderer> SdlRenderer::CreateWindowed(const std::string& title, int w, int h,
                                                          std::string* error) {
+  // Without a GPU renderer SDL would push the software frame through a GL texture by default,
+  // about ten times slower than copying it into the window (the environment may still say "1").
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   std::unique_ptr<SdlRenderer> r(new SdlRenderer());
   r->window_ =
       SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, SDL_WINDOW_SHOWN);
@@ -40,7 +43,21 @@ std::unique_ptr<SdlRenderer> SdlRenderer::CreateWindowed(const std::string& titl
   }
   SDL_GetRendererOutputSize(r->renderer_, &r->w_, &r->h_);
   SDL_SetRenderDrawBlendMode(r->renderer_, SDL_BLENDMODE_BLEND);
+  SDL_RendererInfo info{};
+  if (SDL_GetRendererInfo(r->renderer_, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE)) {
+    // The software renderer draws into the window's surface: the offscreen fast paths apply when
+    // that surface has the 32-bit layout they write.
+    SDL_Surface* s = SDL_GetWindowSurface(r->window_);
+    r->softwareWindow_ =
+        s && (s->format->format == SDL_PIXELFORMAT_ARGB8888 || s->format->format == SDL_PIXELFORMAT_RGB888);
+  }
   return r;
+}
+
+SDL_Surface* SdlRenderer::SoftwareTarget() const {
+  if (surface_) return surface_;
+  // The window's surface is made again after a resize; SDL hands out the current one.
+  return softwareWindow_ ? SDL_GetWindowSurface(window_) : nullptr;
 }
 
 std::unique_ptr<SdlRenderer> SdlRenderer::CreateOffscreen(int w, int h, std::string* error) {
@@ -77,7 +94,7 @@ SDL_Texture* SdlRenderer::Upload(const Texture& texture) {
                                      texture.width, texture.height);
   if (!t) return nullptr;
   // ABGR8888 is R, G, B, A in memory order on little-endian machines: our byte layout.
-  SDL_UpdateTexture(t, nullptr, texture.rgba.data(), texture.width * 4);
+  SDL_UpdateTexture(t, nullptr, texture.Pixels().data(), texture.width * 4);
   SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
   SDL_SetTextureScaleMode(t, SDL_ScaleModeLinear);
   cache_[texture.id] = {t, frame_};
@@ -103,10 +120,10 @@ SDL_Texture* SdlRenderer::UploadScaled(const Texture& texture, int w, int h, Col
   }
   seen_.erase(seen);
   SDL_Surface* src =
-      SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint8_t*>(texture.rgba.data()), texture.width,
+      SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint8_t*>(texture.Pixels().data()), texture.width,
                                          texture.height, 32, texture.width * 4, SDL_PIXELFORMAT_ABGR8888);
   SDL_Surface* dst = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ABGR8888);
-  SDL_Surface* out = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, surface_->format->format);
+  SDL_Surface* out = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
   SDL_Texture* t = nullptr;
   if (src && dst && out && SDL_SoftStretchLinear(src, nullptr, dst, nullptr) == 0) {
     // Tint in the copy (bytes R, G, B, A in memory), then convert to the surface's format.
@@ -136,7 +153,7 @@ SDL_Texture* SdlRenderer::UploadScaled(const Texture& texture, int w, int h, Col
 }
 
 void SdlRenderer::DrawTexture(const Texture& texture, const RectF& dst, Color tint) {
-  if (surface_) {
+  if (SoftwareTarget()) {
     // Software path: whole pixels, drawn from a copy of the right size.
     int x = static_cast<int>(std::lround(dst.x)), y = static_cast<int>(std::lround(dst.y));
     int w = static_cast<int>(std::lround(dst.x + dst.w)) - x,
@@ -163,7 +180,7 @@ void SdlRenderer::DrawTexture(const Texture& texture, const RectF& dst, Color ti
 }
 
 void SdlRenderer::FillRect(const RectF& dst, Color c) {
-  if (surface_) {
+  if (SDL_Surface* target = SoftwareTarget()) {
     // Software: an opaque fill needs no blending at all, and a translucent one blends much faster
     // as a copy of a ready-made tinted texture than through SDL's per-pixel fill blender.
     if (c.a >= 1.0f) {
@@ -174,7 +191,7 @@ void SdlRenderer::FillRect(const RectF& dst, Color c) {
       SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
       return;
     }
-    BlendFillSoftware(dst, c);
+    BlendFillSoftware(target, dst, c);
     return;
   }
   SDL_SetRenderDrawColor(renderer_, ToByte(c.r), ToByte(c.g), ToByte(c.b), ToByte(c.a));
@@ -182,13 +199,13 @@ void SdlRenderer::FillRect(const RectF& dst, Color c) {
   SDL_RenderFillRectF(renderer_, &rect);
 }
 
-void SdlRenderer::BlendFillSoftware(const RectF& dst, Color c) {
+void SdlRenderer::BlendFillSoftware(SDL_Surface* target, const RectF& dst, Color c) {
   // SDL's software fill blender is a slow per-pixel loop; this one is a plain loop the compiler
   // vectorises. Pending draws are flushed first so that the order of drawing holds.
   SDL_RenderFlush(renderer_);
   int x0 = static_cast<int>(std::lround(dst.x)), y0 = static_cast<int>(std::lround(dst.y));
   int x1 = static_cast<int>(std::lround(dst.x + dst.w)), y1 = static_cast<int>(std::lround(dst.y + dst.h));
-  SDL_Rect clip{0, 0, w_, h_};
+  SDL_Rect clip{0, 0, target->w, target->h};
   if (SDL_RenderIsClipEnabled(renderer_)) SDL_RenderGetClipRect(renderer_, &clip);
   x0 = std::max(x0, clip.x);
   y0 = std::max(y0, clip.y);
@@ -201,9 +218,9 @@ void SdlRenderer::BlendFillSoftware(const RectF& dst, Color c) {
   const Uint32 rb = ((Uint32(ToByte(c.r)) << 16) | ToByte(c.b)) * a;
   const Uint32 g = Uint32(ToByte(c.g)) * a;
   for (int y = y0; y < y1; ++y) {
-    auto* row = reinterpret_cast<Uint32*>(static_cast<Uint8*>(surface_->pixels) + y * surface_->pitch);
+    auto* row = reinterpret_cast<Uint32*>(static_cast<Uint8*>(target->pixels) + y * target->pitch);
     for (int x = x0; x < x1; ++x) {
-      const Uint32 p = row[x];  // ARGB8888
+      const Uint32 p = row[x];  // ARGB8888 or XRGB8888
       Uint32 prb = (p & 0x00ff00ffu) * inv + rb;
       Uint32 pg = ((p >> 8) & 0xffu) * inv + g;
       prb = ((prb + 0x00010001u + ((prb >> 8) & 0x00ff00ffu)) >> 8) & 0x00ff00ffu;

@@ -31,6 +31,7 @@ class SdlRenderer : public Renderer {
   void Present() override;
   bool ReadPixels(const RectI& rect, ImageRGB& out) override;
   SDL_Renderer* sdl() override { return renderer_; }
+  bool KeepsFrame() const override { return window_ == nullptr; }
   SDL_Window* window() const { return window_; }
   // Takes the window's drawable size again, after the window changed size.
   void SyncOutputSize();
@@ -39,13 +40,18 @@ class SdlRenderer : public Renderer {
   SdlRenderer() = default;
   SDL_Texture* Upload(const Texture& texture);
   // The software renderer's scaling and colour-modulating blits take a slow generic path; it draws
-  // a copy made at the exact pixel size with the tint already applied, in the surface's own pixel
-  // format, which takes SDL's fast blending blitter. Copies are cached while they are in use.
+  // a copy made at the exact pixel size with the tint already applied, in ARGB8888 (the offscreen
+  // surface's format, and the alpha-carrying twin of a window's XRGB8888), which takes SDL's fast
+  // blending blitter. Copies are cached while they are in use.
   SDL_Texture* UploadScaled(const Texture& texture, int w, int h, Color tint);
-  void BlendFillSoftware(const RectF& dst, Color c);
+  void BlendFillSoftware(SDL_Surface* target, const RectF& dst, Color c);
+  // The surface SDL's software renderer draws into (offscreen, or a window without a GPU), or null
+  // when the drawing goes to the GPU.
+  SDL_Surface* SoftwareTarget() const;
 
   SDL_Window* window_ = nullptr;
   SDL_Surface* surface_ = nullptr;
+  bool softwareWindow_ = false;
   SDL_Renderer* renderer_ = nullptr;
   int w_ = 0, h_ = 0;
   long long frame_ = 0;

@@ -16,7 +16,7 @@ Engine* g_current = nullptr;
 constexpr double kTimeEpsilon = 1e-9;
 }  // namespace
 
-Engine::Engine(Renderer* renderer) : renderer_(renderer) {
+Engine::Engine(Renderer* renderer) : renderer_(renderer), recording_(renderer), drawn_(renderer) {
   g_current = this;
 }
 
@@ -470,8 +470,8 @@ void Engine::SetMainCamera(Camera* cam) {
   mainCamera_ = cam ? cam->HandleAs<Camera>() : Handle<Camera>();
 }
 
-void Engine::DrawWorld() {
-  renderer_->Clear(clearColor);
+void Engine::DrawWorld(Renderer& out) {
+  out.Clear(clearColor);
   Camera* cam = mainCamera();
   if (cam) {
     std::vector<SceneObject*> active;
@@ -492,10 +492,36 @@ void Engine::DrawWorld() {
       float w = s->size().x * std::abs(scale.x) * ppu;
       float h = s->size().y * std::abs(scale.y) * ppu;
       Vec2 center = cam->WorldToScreenPoint(pos);
-      renderer_->DrawTexture(*s->texture(), {center.x - w / 2, center.y - h / 2, w, h}, c);
+      out.DrawTexture(*s->texture(), {center.x - w / 2, center.y - h / 2, w, h}, c);
     }
   }
-  for (auto* o : std::vector<Overlay*>(overlays_)) o->Draw(*renderer_);
+  for (auto* o : std::vector<Overlay*>(overlays_)) o->Draw(out);
+}
+
+void Engine::DrawIfChanged() {
+  recording_.Reset();
+  DrawWorld(recording_);
+  drawnThisFrame_ = redraw_ || !recording_.SameAs(drawn_);
+  if (!drawnThisFrame_) return;
+  redraw_ = false;
+  recording_.ReplayInto(*renderer_);
+  drawn_ = recording_;
+}
+
+bool Engine::ReadFrame(const RectI& rect, ImageRGB& out) {
+  const bool startsKeeping = renderer_->PreparePixels();
+  if (startsKeeping || (!drawnThisFrame_ && !renderer_->KeepsFrame())) {
+    // A recording replays only in the frame it was made in (its textures may be gone since), and
+    // one made while the renderer drew nothing lacks what widgets leave out then (text).
+    if (startsKeeping || !inFrame_) {
+      recording_.Reset();
+      DrawWorld(recording_);
+      drawn_ = recording_;
+    }
+    recording_.ReplayInto(*renderer_);
+    drawnThisFrame_ = true;
+  }
+  return renderer_->ReadPixels(rect, out);
 }
 
 // --- The frame --------------------------------------------------------------------------------
@@ -554,10 +580,13 @@ void Engine::Frame(float realDelta) {
   for (auto& hook : std::vector<std::pair<int, std::function<void()>>>(frameHooks_)) hook.second();
   RunTasks(TaskPhase::Normal);
   tweens_.Advance(time_.delta);
-  DrawWorld();
+  DrawIfChanged();
   RunTasks(TaskPhase::EndOfFrame);
   for (auto& hook : std::vector<std::pair<int, std::function<void()>>>(beforePresentHooks_)) hook.second();
-  renderer_->Present();
+  if (drawnThisFrame_) {
+    renderer_->Present();
+    ++framesDrawn_;
+  }
   ProcessDestroys();
   if (pendingScene_) {
     std::string name = std::move(*pendingScene_);

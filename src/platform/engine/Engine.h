@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/engine/DrawList.h"
 #include "platform/engine/FrameTask.h"
 #include "platform/engine/Handle.h"
 #include "platform/engine/Math.h"
@@ -146,6 +147,15 @@ class Engine {
   // True while a frame runs (a scene loaded by play is built inside one; LoadSceneNow is not).
   bool InFrame() const { return inFrame_; }
 
+  // A frame whose drawing is the same as the last drawn frame's is neither drawn nor presented.
+  bool lastFrameDrawn() const { return drawnThisFrame_; }
+  long long framesDrawn() const { return framesDrawn_; }
+  // The next frame is drawn even if nothing changed (the window was exposed or resized).
+  void RequestRedraw() { redraw_ = true; }
+  // Reads pixels of the current frame (from a before-present hook or an end-of-frame task),
+  // drawing it first when it was skipped and the renderer kept nothing.
+  bool ReadFrame(const RectI& rect, ImageRGB& out);
+
  private:
   friend class SceneObject;
   friend class Component;
@@ -169,7 +179,8 @@ class Engine {
   void ResumeTask(const std::shared_ptr<TaskState>& st);
   void FinishTask(TaskState* st);
   bool TaskReady(const TaskState& st, TaskPhase phase) const;
-  void DrawWorld();
+  void DrawWorld(Renderer& out);
+  void DrawIfChanged();
   void ProcessDestroys();
   void DoLoadScene(const std::string& name);
   void DestroyTree(SceneObject* obj);
@@ -214,6 +225,12 @@ class Engine {
   int nextHookId_ = 1;
   double keepAwakeUntil_ = 0;
   bool inFrame_ = false;
+
+  DrawList recording_;
+  DrawList drawn_;
+  bool drawnThisFrame_ = false;
+  bool redraw_ = true;
+  long long framesDrawn_ = 0;
 };
 
 }  // namespace vorna

@@ -27,6 +27,13 @@ class Renderer {
   virtual bool ReadPixels(const RectI& rect, ImageRGB& out) = 0;
   // The SDL renderer underneath, for widgets that render text (null for the null renderer).
   virtual SDL_Renderer* sdl() { return nullptr; }
+  // True when the last presented frame stays readable until the next one is drawn (an offscreen
+  // surface). A window's back buffer is undefined after present.
+  virtual bool KeepsFrame() const { return false; }
+  // Called before pixels are read from a frame the engine did not send here. True when the
+  // renderer only now starts keeping pixels: the frame is then recorded again, since widgets
+  // decide what to draw from the renderer (text needs an SDL renderer).
+  virtual bool PreparePixels() { return false; }
 };
 
 // Draws nothing, keeps nothing: for unit tests and benchmarks of the engine itself.

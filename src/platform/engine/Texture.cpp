@@ -11,6 +11,26 @@ std::uint64_t Texture::NextId() {
   return next++;
 }
 
+const std::vector<std::uint8_t>& Texture::Pixels() const {
+  if (make_) {
+    auto make = std::move(make_);
+    make_ = nullptr;
+    // Every texture is made as a non-const object and shared as const; filling it in once, on the
+    // game's one thread, is the only change it ever sees.
+    if (TexturePtr made = make(); made && made->width == width && made->height == height)
+      const_cast<Texture*>(this)->rgba = made->Pixels();
+  }
+  return rgba;
+}
+
+TexturePtr Texture::MadeOnFirstUse(int width, int height, std::function<TexturePtr()> make) {
+  auto t = std::make_shared<Texture>();
+  t->width = width;
+  t->height = height;
+  t->make_ = std::move(make);
+  return t;
+}
+
 namespace {
 
 // Transparent pixels keep a colour close to the shape's edge: linear filtering mixes them into

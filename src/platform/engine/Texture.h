@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -15,6 +16,18 @@ struct Texture {
   std::uint64_t id = NextId();
 
   static std::uint64_t NextId();
+
+  // The pixels, made first if the texture was made on first use. Whatever draws pixels reads them
+  // through here.
+  const std::vector<std::uint8_t>& Pixels() const;
+  // Art that costs time to make (icons, panel pieces): its size is known at once, its pixels are
+  // made by `make` only when something first reads them, so a screen that is never shown, or a run
+  // that draws nothing, never pays for them.
+  static std::shared_ptr<const Texture> MadeOnFirstUse(int width, int height,
+                                                       std::function<std::shared_ptr<const Texture>()> make);
+
+ private:
+  mutable std::function<std::shared_ptr<const Texture>()> make_;
 };
 using TexturePtr = std::shared_ptr<const Texture>;
 

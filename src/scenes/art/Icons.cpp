@@ -261,7 +261,7 @@ TexturePtr Icons::Get(IconId id, int size) {
   size = std::clamp(size, 8, 1024);
   static std::map<std::pair<IconId, int>, TexturePtr> cache;
   TexturePtr& slot = cache[{id, size}];
-  if (!slot) slot = Render(id, size);
+  if (!slot) slot = Texture::MadeOnFirstUse(size, size, [id, size] { return Render(id, size); });
   return slot;
 }
 
@@ -271,8 +271,12 @@ TexturePtr Icons::Panel(int width, int height, int radius) {
   radius = std::clamp(radius, 0, std::min(width, height) / 2);
   static std::map<std::tuple<int, int, int>, TexturePtr> cache;
   TexturePtr& slot = cache[{width, height, radius}];
-  if (slot) return slot;
+  if (!slot)
+    slot = Texture::MadeOnFirstUse(width, height, [=] { return RenderPanel(width, height, radius); });
+  return slot;
+}
 
+TexturePtr Icons::RenderPanel(int width, int height, int radius) {
   const float w = static_cast<float>(width), h = static_cast<float>(height), r = static_cast<float>(radius);
   // Half a pixel in from the texture's edge, so the antialiased rim is not cut off.
   const Vec2 half{std::max(w / 2 - 0.5f, 0.5f), std::max(h / 2 - 0.5f, 0.5f)};
@@ -299,8 +303,7 @@ TexturePtr Icons::Panel(int width, int height, int radius) {
       px[3] = Byte(alpha);
     }
   }
-  slot = tex;
-  return slot;
+  return tex;
 }
 
 TexturePtr Icons::Shadow(int width, int height, int radius, int blur) {
@@ -310,8 +313,13 @@ TexturePtr Icons::Shadow(int width, int height, int radius, int blur) {
   blur = std::clamp(blur, 1, 256);
   static std::map<std::tuple<int, int, int, int>, TexturePtr> cache;
   TexturePtr& slot = cache[{width, height, radius, blur}];
-  if (slot) return slot;
+  if (!slot)
+    slot = Texture::MadeOnFirstUse(width + 2 * blur, height + 2 * blur,
+                                   [=] { return RenderShadow(width, height, radius, blur); });
+  return slot;
+}
 
+TexturePtr Icons::RenderShadow(int width, int height, int radius, int blur) {
   const int tw = width + 2 * blur, th = height + 2 * blur;
   Sdf box = Sdf::Box({tw / 2.0f, th / 2.0f}, {width / 2.0f, height / 2.0f}, static_cast<float>(radius));
   // The edge of a Gaussian-blurred straight edge: an error function across the rim, nearly zero
@@ -327,8 +335,7 @@ TexturePtr Icons::Shadow(int width, int height, int radius, int blur) {
       const float a = 0.5f * std::erfc(d / (sigma * std::numbers::sqrt2_v<float>));
       tex->rgba[(static_cast<std::size_t>(y) * tw + x) * 4 + 3] = Byte(a);
     }
-  slot = tex;
-  return slot;
+  return tex;
 }
 
 }  // namespace vorna

@@ -57,6 +57,10 @@ class Icons {
   // on every side, opaque well inside the rectangle and fading to nothing at the texture's edge.
   // Centre it under the panel (and nudge it down a little); tint it dark. Shared per size.
   static TexturePtr Shadow(int width, int height, int radius, int blur);
+
+ private:
+  static TexturePtr RenderPanel(int width, int height, int radius);
+  static TexturePtr RenderShadow(int width, int height, int radius, int blur);
 };
 
 }  // namespace vorna

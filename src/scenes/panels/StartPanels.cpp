@@ -178,7 +178,11 @@ vorna::TexturePtr DrawSwitch(bool on) {
 }
 
 vorna::TexturePtr SwitchSprite(bool on) {
-  static const vorna::TexturePtr onTex = DrawSwitch(true), offTex = DrawSwitch(false);
+  const int w = static_cast<int>(kSwitchSize.x * 2), h = static_cast<int>(kSwitchSize.y * 2);
+  static const vorna::TexturePtr onTex =
+                                     vorna::Texture::MadeOnFirstUse(w, h, [] { return DrawSwitch(true); }),
+                                 offTex =
+                                     vorna::Texture::MadeOnFirstUse(w, h, [] { return DrawSwitch(false); });
   return on ? onTex : offTex;
 }
 

@@ -20,10 +20,10 @@ using vorna::Texture;
 using vorna::TexturePtr;
 
 int Alpha(const Texture& t, int x, int y) {
-  return t.rgba[(static_cast<std::size_t>(y) * t.width + x) * 4 + 3];
+  return t.Pixels()[(static_cast<std::size_t>(y) * t.width + x) * 4 + 3];
 }
 int Red(const Texture& t, int x, int y) {
-  return t.rgba[(static_cast<std::size_t>(y) * t.width + x) * 4];
+  return t.Pixels()[(static_cast<std::size_t>(y) * t.width + x) * 4];
 }
 std::string NameOf(IconId id) {
   return std::string(Icons::Name(id));
@@ -32,7 +32,7 @@ std::string NameOf(IconId id) {
 // Pixels at least half covered: what the eye reads as the glyph.
 std::vector<bool> Mask(const Texture& t) {
   std::vector<bool> m(static_cast<std::size_t>(t.width) * t.height);
-  for (std::size_t i = 0; i < m.size(); ++i) m[i] = t.rgba[i * 4 + 3] >= 128;
+  for (std::size_t i = 0; i < m.size(); ++i) m[i] = t.Pixels()[i * 4 + 3] >= 128;
   return m;
 }
 
@@ -71,7 +71,7 @@ TEST(Icons, EveryIconIsAnAntialiasedWhiteGlyphInsideAMargin) {
     ASSERT_TRUE(t);
     ASSERT_EQ(t->width, Icons::kDefaultSize);
     ASSERT_EQ(t->height, Icons::kDefaultSize);
-    ASSERT_EQ(t->rgba.size(), 128u * 128 * 4);
+    ASSERT_EQ(t->Pixels().size(), 128u * 128 * 4);
     int opaque = 0, partial = 0, marginInk = 0;
     double ink = 0;
     bool allWhite = true;
@@ -82,7 +82,7 @@ TEST(Icons, EveryIconIsAnAntialiasedWhiteGlyphInsideAMargin) {
         opaque += a == 255;
         partial += a > 0 && a < 255;
         if (std::min({x, y, 127 - x, 127 - y}) < 4) marginInk += a;
-        const std::uint8_t* p = &t->rgba[(static_cast<std::size_t>(y) * 128 + x) * 4];
+        const std::uint8_t* p = &t->Pixels()[(static_cast<std::size_t>(y) * 128 + x) * 4];
         allWhite = allWhite && p[0] == 255 && p[1] == 255 && p[2] == 255;
       }
     EXPECT_TRUE(allWhite) << "a tint must colour the glyph exactly";
@@ -205,7 +205,7 @@ TEST(Icons, RendersAreDeterministicAndSharedPerSize) {
     TexturePtr fresh = Icons::Render(id, Icons::kDefaultSize);
     EXPECT_NE(fresh, shared);
     EXPECT_NE(fresh->id, shared->id);
-    EXPECT_EQ(fresh->rgba, shared->rgba);
+    EXPECT_EQ(fresh->Pixels(), shared->Pixels());
     TexturePtr small = Icons::Get(id, 64);
     EXPECT_NE(small, shared);
     EXPECT_EQ(small->width, 64);
@@ -250,7 +250,7 @@ TEST(Icons, PanelSizesAreClampedToSomethingDrawable) {
     TexturePtr p = Icons::Panel(c.w, c.h, c.r);
     EXPECT_EQ(p->width, c.wantW);
     EXPECT_EQ(p->height, c.wantH);
-    EXPECT_EQ(p->rgba.size(), static_cast<std::size_t>(c.wantW) * c.wantH * 4);
+    EXPECT_EQ(p->Pixels().size(), static_cast<std::size_t>(c.wantW) * c.wantH * 4);
   }
   // A radius beyond half the height gives a pill: round ends, solid middle.
   TexturePtr pill = Icons::Panel(40, 20, 500);
@@ -277,7 +277,7 @@ TEST(Icons, ShadowFadesOutFromUnderThePanel) {
     EXPECT_LE(Alpha(*s, s->width / 2, y), previous) << y;
     previous = Alpha(*s, s->width / 2, y);
   }
-  for (std::size_t i = 0; i < s->rgba.size(); i += 4) ASSERT_EQ(s->rgba[i], 255);
+  for (std::size_t i = 0; i < s->Pixels().size(); i += 4) ASSERT_EQ(s->Pixels()[i], 255);
 }
 
 // Draws every icon the way the game will (through the SDL renderer, tinted, at the sizes the

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <memory>
+
+#include "platform/backends/SdlRenderer.h"
+
+namespace vorna {
+
+// A headless renderer for runs that want no pictures: it draws nothing until something asks for
+// pixels (a share card captures the screen), then it opens an offscreen surface and draws every
+// frame from then on, starting with the one being read.
+class OnDemandRenderer : public Renderer {
+ public:
+  OnDemandRenderer(int w, int h) : w_(w), h_(h) {}
+
+  int width() const override { return w_; }
+  int height() const override { return h_; }
+  void Clear(Color c) override {
+    if (real_) real_->Clear(c);
+  }
+  void DrawTexture(const Texture& t, const RectF& dst, Color tint) override {
+    if (real_) real_->DrawTexture(t, dst, tint);
+  }
+  void FillRect(const RectF& dst, Color c) override {
+    if (real_) real_->FillRect(dst, c);
+  }
+  void SetClip(std::optional<RectI> clip) override {
+    if (real_) real_->SetClip(clip);
+  }
+  void Present() override {
+    if (real_) real_->Present();
+  }
+  bool ReadPixels(const RectI& rect, ImageRGB& out) override { return real_ && real_->ReadPixels(rect, out); }
+  SDL_Renderer* sdl() override { return real_ ? real_->sdl() : nullptr; }
+  bool KeepsFrame() const override { return real_ != nullptr; }
+  bool PreparePixels() override;
+  bool drawing() const { return real_ != nullptr; }
+
+ private:
+  int w_, h_;
+  std::unique_ptr<SdlRenderer> real_;
+  bool failed_ = false;
+};
+
+}  // namespace vorna
