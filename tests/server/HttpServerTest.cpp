@@ -362,7 +362,8 @@ TEST_F(HttpServerTest, LogsOneLinePerRequestWithoutTheDeviceId) {
   ASSERT_TRUE(server.Post("/nowhere?deviceID=" + device, ""));
   const auto lines = server.LogLines(4);
   ASSERT_EQ(lines.size(), 4u);
-  const std::regex shape(R"(^(POST|GET) /[A-Za-z]+ \d{3} \d+\.\d{3} ms$)");
+  // Client, method, path, status, reply bytes, time.
+  const std::regex shape(R"(^127\.0\.0\.1 (POST|GET) /[A-Za-z]+ \d{3} \d+ \d+\.\d{3} ms$)");
   const char* statuses[] = {" 200 ", " 200 ", " 400 ", " 404 "};
   for (std::size_t i = 0; i < lines.size(); ++i) {
     EXPECT_TRUE(std::regex_match(lines[i], shape)) << lines[i];
