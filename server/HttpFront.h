@@ -10,6 +10,7 @@
 #include <string>
 #include <thread>
 #include <unordered_map>
+#include <utility>  // before Asio: its awaitable.hpp uses std::exchange without including it
 #include <vector>
 
 namespace vorna::server {
