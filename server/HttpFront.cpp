@@ -309,19 +309,24 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
     _response->prepare_payload();
     _access.status = reply.status;
     _access.bytes = _response->body().size();
+    // Logged as the reply goes out, not once it has: a client that has its answer finds the line.
+    LogAccess();
     Lowest().expires_after(_front.limits.writeTimeout);
     http::async_write(
         _stream, *_response,
         [self = this->shared_from_this()](beast::error_code ec, std::size_t) { self->OnWritten(ec); });
   }
 
-  void OnWritten(beast::error_code ec) {
+  void LogAccess() {
     _access.peer = _peer;
     if (_access.method.empty()) _access.method = "-";
     if (_access.path.empty()) _access.path = "-";
     _access.milliseconds = std::chrono::duration<double, std::milli>(Clock::now() - _started).count();
     if (_front.accessLog) _front.accessLog(_access);
     _access = {};
+  }
+
+  void OnWritten(beast::error_code ec) {
     if (ec) return;
     if (!_response->keep_alive()) return Shutdown(_linger);
     _response.reset();
