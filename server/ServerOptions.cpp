@@ -1,5 +1,6 @@
 #include "ServerOptions.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdlib>
 #include <optional>
@@ -42,8 +43,8 @@ struct OptionInfo {
 constexpr OptionInfo kOptions[] = {
     {"--listen", "HOST:PORT", "VORNA_LB_LISTEN",
      "address to listen on (default 127.0.0.1:8088; port 0 picks one)"},
-    {"--db", "sqlite:PATH|postgresql://...", "VORNA_LB_DB",
-     "SQLite database file or PostgreSQL connection URI\n(default sqlite:leaderboard.db)"},
+    {"--db", "URI", "VORNA_LB_DB",
+     "sqlite:PATH for a SQLite file (default sqlite:leaderboard.db)\nor a postgresql://... connection URI"},
     {"--db-pool", "N", "VORNA_LB_DB_POOL", "PostgreSQL connections per process (default 4)"},
     {"--games", "A,B", "VORNA_LB_GAMES", "accepted gameType values (default Vornaline)"},
     {"--rate-limit", "N", "VORNA_LB_RATE_LIMIT",
@@ -94,10 +95,11 @@ std::string ServerOptions::Usage() {
 
 std::variant<ServerOptions, std::string> ServerOptions::Parse(const std::vector<std::string>& args,
                                                               const Environment& env) {
-  // The environment's values go first, so a flag given on the command line overrides them.
+  // A variable counts only for options the command line leaves out.
   std::vector<std::string> all;
   std::vector<const char*> origin;  // the variable a value came from, or null for the command line
   for (const OptionInfo& option : kOptions) {
+    if (std::find(args.begin(), args.end(), option.flag) != args.end()) continue;
     if (auto value = env ? env(option.variable) : std::nullopt) {
       all.insert(all.end(), {option.flag, *value});
       origin.insert(origin.end(), {option.variable, option.variable});
