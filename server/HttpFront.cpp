@@ -522,9 +522,4 @@ void HttpFront::WaitUntilReady() {
   _impl->changed.wait(lock, [this] { return _impl->ready || _impl->stopping; });
 }
 
-int HttpFront::OpenConnections() {
-  std::lock_guard lock(_impl->mutex);
-  return _impl->open;
-}
-
 }  // namespace vorna::server

@@ -85,8 +85,6 @@ class HttpFront {
   void Stop();
   void WaitUntilReady();
 
-  int OpenConnections();
-
   struct Impl;  // public only so that the connections, which live in the .cpp, can reach it
 
  private:

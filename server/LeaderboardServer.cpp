@@ -18,6 +18,9 @@ namespace {
 // Field names come from the client; an error reply repeats at most this many characters of them.
 constexpr std::size_t kEchoCharacters = 64;
 
+// How long one storage ping stands for the storage's health.
+constexpr double kHealthFreshSeconds = 1.0;
+
 constexpr std::string_view kFormType = "application/x-www-form-urlencoded";
 
 std::string Dump(const nlohmann::ordered_json& body) {
@@ -71,6 +74,7 @@ LeaderboardServer::LeaderboardServer(const ServerOptions& options, LeaderboardSt
     : _options(options),
       _storage(storage),
       _wallClock(std::move(wallClock)),
+      _steadyClock(steadyClock),
       _validator(options.games),
       _addressLimiter(options.rateLimit, options.rateWindowSeconds, steadyClock),
       _deviceLimiter(options.rateLimit, options.rateWindowSeconds, steadyClock),
@@ -137,11 +141,25 @@ HttpReply LeaderboardServer::Handle(const HttpExchange& req) {
 
 HttpReply LeaderboardServer::HandleHealth() {
   HttpReply res;
-  try {
-    _storage.Ping();
+  bool healthy = false;
+  {
+    std::lock_guard lock(_healthMutex);
+    const double now = _steadyClock();
+    if (now - _healthCheckedAt >= kHealthFreshSeconds || now < _healthCheckedAt) {
+      try {
+        _storage.Ping();
+        _healthy = true;
+      } catch (const StorageError& e) {
+        _logger->error("health check: storage unreachable: {0}", e.what());
+        _healthy = false;
+      }
+      _healthCheckedAt = now;
+    }
+    healthy = _healthy;
+  }
+  if (healthy) {
     Reply(res, 200, {{"Result", "OK"}});
-  } catch (const StorageError& e) {
-    _logger->error("health check: storage unreachable: {0}", e.what());
+  } else {
     ReplyError(res, 503, "", "storage unavailable");
   }
   return res;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "Clock.h"
@@ -47,6 +48,12 @@ class LeaderboardServer {
   ServerOptions _options;
   LeaderboardStorage& _storage;
   WallClock _wallClock;
+  SteadyClock _steadyClock;
+  // The last storage ping: /health answers from it for a second, so a flood of health checks
+  // never becomes a flood of database calls.
+  std::mutex _healthMutex;
+  double _healthCheckedAt = -1e9;
+  bool _healthy = false;
   RequestValidator _validator;
   RateLimiter _addressLimiter;
   RateLimiter _deviceLimiter;

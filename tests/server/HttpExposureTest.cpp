@@ -341,12 +341,19 @@ TEST_F(HttpExposureTest, HealthSaysWhetherStorageAnswers) {
   RunningServer server(Small(), flaky);
   for (const bool down : {false, true, true, false}) {
     flaky.down = down;
+    server.steadySeconds = server.steadySeconds + 1;  // the last ping's answer has gone stale
     httplib::Client client("127.0.0.1", server.Port());
     auto res = client.Get("/health");
     ASSERT_TRUE(res);
     EXPECT_EQ(res->status, down ? 503 : 200);
     EXPECT_EQ(nlohmann::json::parse(res->body).value("Result", ""), down ? "Error" : "OK");
   }
+  // Within a second the last answer stands, whatever the storage does meanwhile.
+  flaky.down = true;
+  httplib::Client client("127.0.0.1", server.Port());
+  auto res = client.Get("/health");
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 200);
 }
 
 TEST(AccessLogTest, EscapesWhatATerminalWouldObeyAndBytesThatAreNotUtf8) {

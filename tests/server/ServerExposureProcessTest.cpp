@@ -112,6 +112,7 @@ TEST(ServerExposureProcessTest, HealthFollowsPostgresDownAndBackUp) {
   options.rateLimit = 0;
   RunningServer server(options, *storage);
   const auto health = [&] {
+    server.steadySeconds = server.steadySeconds + 1;  // a fresh ping every time
     httplib::Client client("127.0.0.1", server.Port());
     client.set_read_timeout(5, 0);
     auto res = client.Get("/health");
