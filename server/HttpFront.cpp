@@ -62,6 +62,7 @@ class SessionBase {
 
 struct HttpFront::Impl {
   HttpFrontLimits limits;
+  QuickHandler quick;
   Handler handler;
   AccessLog accessLog;
 
@@ -82,8 +83,9 @@ struct HttpFront::Impl {
   net::steady_timer acceptRetry{acceptor.get_executor()};
   net::thread_pool workers;
 
-  Impl(HttpFrontLimits l, Handler h, AccessLog a)
+  Impl(HttpFrontLimits l, QuickHandler q, Handler h, AccessLog a)
       : limits(l),
+        quick(std::move(q)),
         handler(std::move(h)),
         accessLog(std::move(a)),
         io(std::max(1, l.ioThreads)),
@@ -147,7 +149,19 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
 
   ~Session() override { _front.Leave(_id, _peer); }
 
+  // Called on the acceptor's strand: everything the connection does runs on its own.
   void Start() {
+    net::dispatch(_stream.get_executor(), [self = this->shared_from_this()] { self->Begin(); });
+  }
+
+  void Drain() override {
+    net::post(_stream.get_executor(), [self = this->shared_from_this()] { self->DrainNow(); });
+  }
+
+ private:
+  enum class Phase { Handshake, Idle, Head, Body, Working, Writing, Closing };
+
+  void Begin() {
     _headDeadline = Clock::now() + _front.limits.headTimeout;
     if constexpr (kIsTls<Stream>) {
       _phase = Phase::Handshake;
@@ -161,13 +175,6 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
       ReadHead();
     }
   }
-
-  void Drain() override {
-    net::post(_stream.get_executor(), [self = this->shared_from_this()] { self->DrainNow(); });
-  }
-
- private:
-  enum class Phase { Handshake, Idle, Head, Body, Working, Writing, Closing };
 
   beast::tcp_stream& Lowest() { return beast::get_lowest_layer(_stream); }
 
@@ -280,6 +287,9 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
                           Text(request[http::field::content_type]),
                           Text(request["X-Forwarded-For"]),
                           std::move(request.body())};
+    if (_front.quick) {
+      if (auto reply = _front.quick(exchange)) return Write(std::move(*reply));
+    }
     if (_front.queued.fetch_add(1) >= _front.limits.maxQueuedRequests) {
       _front.queued.fetch_sub(1);
       return Write(HttpReply{503, ErrorBody("server busy"), ""});
@@ -425,8 +435,8 @@ void HttpFront::Impl::StartSession(tcp::socket socket) {
   if (!live) session->Drain();
 }
 
-HttpFront::HttpFront(HttpFrontLimits limits, Handler handler, AccessLog accessLog)
-    : _impl(std::make_unique<Impl>(limits, std::move(handler), std::move(accessLog))) {}
+HttpFront::HttpFront(HttpFrontLimits limits, QuickHandler quick, Handler handler, AccessLog accessLog)
+    : _impl(std::make_unique<Impl>(limits, std::move(quick), std::move(handler), std::move(accessLog))) {}
 
 HttpFront::~HttpFront() {
   Stop();

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <unordered_map>
@@ -66,9 +67,12 @@ struct HttpFrontLimits {
 class HttpFront {
  public:
   using Handler = std::function<HttpReply(const HttpExchange&)>;
+  // Runs on a network thread and must not block: a reply for requests that need no worker, or
+  // nothing to hand the request to the pool.
+  using QuickHandler = std::function<std::optional<HttpReply>(const HttpExchange&)>;
   using AccessLog = std::function<void(const HttpAccess&)>;
 
-  HttpFront(HttpFrontLimits limits, Handler handler, AccessLog accessLog);
+  HttpFront(HttpFrontLimits limits, QuickHandler quick, Handler handler, AccessLog accessLog);
   ~HttpFront();
   HttpFront(const HttpFront&) = delete;
   HttpFront& operator=(const HttpFront&) = delete;

@@ -89,7 +89,8 @@ LeaderboardServer::LeaderboardServer(const ServerOptions& options, LeaderboardSt
   // ids) never reach the log, nor does a query string.
   const bool json = options.jsonLog;
   _http = std::make_unique<HttpFront>(
-      limits, [this](const HttpExchange& req) { return Handle(req); },
+      limits, [this](const HttpExchange& req) { return Route(req); },
+      [this](const HttpExchange& req) { return Handle(req); },
       [this, json](const HttpAccess& access) {
         _logger->info(json ? AccessLog::Json(access) : AccessLog::Text(access));
       });
@@ -116,12 +117,16 @@ void LeaderboardServer::WaitUntilReady() {
   _http->WaitUntilReady();
 }
 
-HttpReply LeaderboardServer::Handle(const HttpExchange& req) {
+// Everything that needs neither storage nor a lock is answered on the network thread.
+std::optional<HttpReply> LeaderboardServer::Route(const HttpExchange& req) {
   HttpReply res;
   const bool query = req.path == "/QueryRecord";
   const bool commit = req.path == "/CommitRecord";
   if (req.path == "/health") {
-    if (req.method == "GET") return HandleHealth();
+    if (req.method == "GET") {
+      if (!HealthIsFresh()) return std::nullopt;  // a worker pings the storage
+      return HealthReply();
+    }
     res.allow = "GET";
     ReplyError(res, 405, "", "method not allowed");
   } else if (!query && !commit) {
@@ -131,7 +136,16 @@ HttpReply LeaderboardServer::Handle(const HttpExchange& req) {
     ReplyError(res, 405, "", "method not allowed");
   } else if (!IsForm(req.contentType)) {
     ReplyError(res, 415, "", "expected application/x-www-form-urlencoded");
-  } else if (query) {
+  } else {
+    return std::nullopt;
+  }
+  return res;
+}
+
+HttpReply LeaderboardServer::Handle(const HttpExchange& req) {
+  HttpReply res;
+  if (req.path == "/health") return HandleHealth();
+  if (req.path == "/QueryRecord") {
     HandleQuery(req, res);
   } else {
     HandleCommit(req, res);
@@ -139,30 +153,35 @@ HttpReply LeaderboardServer::Handle(const HttpExchange& req) {
   return res;
 }
 
-HttpReply LeaderboardServer::HandleHealth() {
+bool LeaderboardServer::HealthIsFresh() const {
+  const double age = _steadyClock() - _healthCheckedAt.load();
+  return age >= 0 && age < kHealthFreshSeconds;
+}
+
+HttpReply LeaderboardServer::HealthReply() const {
   HttpReply res;
-  bool healthy = false;
-  {
-    std::lock_guard lock(_healthMutex);
-    const double now = _steadyClock();
-    if (now - _healthCheckedAt >= kHealthFreshSeconds || now < _healthCheckedAt) {
-      try {
-        _storage.Ping();
-        _healthy = true;
-      } catch (const StorageError& e) {
-        _logger->error("health check: storage unreachable: {0}", e.what());
-        _healthy = false;
-      }
-      _healthCheckedAt = now;
-    }
-    healthy = _healthy;
-  }
-  if (healthy) {
+  if (_healthy) {
     Reply(res, 200, {{"Result", "OK"}});
   } else {
     ReplyError(res, 503, "", "storage unavailable");
   }
   return res;
+}
+
+HttpReply LeaderboardServer::HandleHealth() {
+  std::lock_guard lock(_healthMutex);
+  // Another worker may have pinged while this request waited for the lock.
+  if (!HealthIsFresh()) {
+    try {
+      _storage.Ping();
+      _healthy = true;
+    } catch (const StorageError& e) {
+      _logger->error("health check: storage unreachable: {0}", e.what());
+      _healthy = false;
+    }
+    _healthCheckedAt = _steadyClock();
+  }
+  return HealthReply();
 }
 
 std::string LeaderboardServer::ClientAddress(const HttpExchange& req) const {

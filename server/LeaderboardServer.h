@@ -1,7 +1,9 @@
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "Clock.h"
@@ -37,8 +39,11 @@ class LeaderboardServer {
   void WaitUntilReady();
 
  private:
+  std::optional<HttpReply> Route(const HttpExchange& req);
   HttpReply Handle(const HttpExchange& req);
   HttpReply HandleHealth();
+  bool HealthIsFresh() const;
+  HttpReply HealthReply() const;
   void HandleQuery(const HttpExchange& req, HttpReply& res);
   void HandleCommit(const HttpExchange& req, HttpReply& res);
   std::string ClientAddress(const HttpExchange& req) const;
@@ -51,9 +56,9 @@ class LeaderboardServer {
   SteadyClock _steadyClock;
   // The last storage ping: /health answers from it for a second, so a flood of health checks
   // never becomes a flood of database calls.
-  std::mutex _healthMutex;
-  double _healthCheckedAt = -1e9;
-  bool _healthy = false;
+  std::mutex _healthMutex;  // one ping at a time
+  std::atomic<double> _healthCheckedAt = -1e9;
+  std::atomic<bool> _healthy = false;
   RequestValidator _validator;
   RateLimiter _addressLimiter;
   RateLimiter _deviceLimiter;
