@@ -32,6 +32,10 @@ class LeaderboardStorage {
 
   // Number of history rows of a game; used by tests and the benchmark's seeding check.
   virtual std::int64_t HistoryCount(const std::string& gameType) = 0;
+
+  // One cheap round trip to the backend for the health check; throws StorageError when it cannot be
+  // reached. The default asks for a count nobody has.
+  virtual void Ping() { HistoryCount(""); }
 };
 
 }  // namespace vorna::server

@@ -234,4 +234,9 @@ std::int64_t PostgresStorage::HistoryCount(const std::string& gameType) {
   return IntValue(res, 0, 0);
 }
 
+void PostgresStorage::Ping() {
+  Lease lease(*this);
+  Exec(lease.get(), "SELECT 1");
+}
+
 }  // namespace vorna::server

@@ -25,6 +25,7 @@ class PostgresStorage : public LeaderboardStorage {
   std::vector<RankRow> Query(const std::string& gameType, RankBoard board, std::int64_t nowMs,
                              std::int64_t startIndex, int count) override;
   std::int64_t HistoryCount(const std::string& gameType) override;
+  void Ping() override;
 
  private:
   class Lease;

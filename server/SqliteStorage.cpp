@@ -192,4 +192,11 @@ std::int64_t SqliteStorage::HistoryCount(const std::string& gameType) {
   return count.Step() ? count.Int(0) : 0;
 }
 
+void SqliteStorage::Ping() {
+  std::lock_guard lock(_mutex);
+  // Reads the schema, so a file that has become unreadable fails here rather than answering OK.
+  if (sqlite3_exec(_db, "SELECT 1 FROM score_history LIMIT 0", nullptr, nullptr, nullptr) != SQLITE_OK)
+    throw StorageError(fmt::format("sqlite ping failed: {0}", sqlite3_errmsg(_db)));
+}
+
 }  // namespace vorna::server
