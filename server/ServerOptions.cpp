@@ -5,6 +5,8 @@
 
 #include <fmt/format.h>
 
+#include "RedisRankIndex.h"
+
 namespace vorna::server {
 
 namespace {
@@ -38,6 +40,8 @@ std::string ServerOptions::Usage() {
          "  --db sqlite:PATH         SQLite database file (default sqlite:leaderboard.db)\n"
          "  --db postgresql://...    PostgreSQL connection URI\n"
          "  --db-pool N              PostgreSQL connections per process (default 4)\n"
+         "  --rank-index memory      rank index kept in this process (default)\n"
+         "  --rank-index redis://HOST:PORT  rank index in Redis, shared by several servers\n"
          "  --games A,B              accepted gameType values (default Vornaline)\n"
          "  --rate-limit N           requests per device and per address per window, for each of\n"
          "                           QueryRecord and CommitRecord (default 30; 0 turns it off)\n"
@@ -55,8 +59,9 @@ std::variant<ServerOptions, std::string> ServerOptions::Parse(const std::vector<
       options.help = true;
       continue;
     }
-    static const char* const kWithValue[] = {"--listen",  "--db",          "--db-pool",    "--games",
-                                             "--threads", "--rate-window", "--rate-limit", "--trusted-proxy"};
+    static const char* const kWithValue[] = {
+        "--listen",      "--db",         "--db-pool",       "--games",     "--threads",
+        "--rate-window", "--rate-limit", "--trusted-proxy", "--rank-index"};
     bool known = false;
     for (const char* name : kWithValue) known = known || arg == name;
     if (!known) return fmt::format("unknown option {0}", arg);
@@ -80,6 +85,12 @@ std::variant<ServerOptions, std::string> ServerOptions::Parse(const std::vector<
       const bool postgres = value.rfind("postgresql://", 0) == 0 || value.rfind("postgres://", 0) == 0;
       if (!sqlite && !postgres) return "--db expects sqlite:PATH or postgresql://...";
       options.db = value;
+    } else if (arg == "--rank-index") {
+      std::string host;
+      int port = 0;
+      if (value != "memory" && !RedisRankIndex::ParseAddress(value, host, port))
+        return "--rank-index expects memory or redis://HOST:PORT";
+      options.rankIndex = value;
     } else if (arg == "--db-pool") {
       const auto n = ParseNumber<int>(value, 1, 256);
       if (!n) return fmt::format("--db-pool expects 1 to 256, got {0}", value);

@@ -1,0 +1,228 @@
+#include "RedisRankIndex.h"
+
+#include <fmt/format.h>
+#include <hiredis/hiredis.h>
+
+#include <charconv>
+#include <cstdlib>
+#include <memory>
+
+#include "StorageError.h"
+
+namespace vorna::server {
+
+namespace {
+
+// Rows per script run: keeps a whole-board load from blocking Redis for long at a time.
+constexpr std::size_t kRowsPerScript = 2000;
+
+// ARGV: key prefix, new position or "", board to mark loaded or "", then per row: board, device, score,
+// member. A device's member is replaced only by a higher score (the store only ever raises an entry).
+constexpr const char* kMergeScript = R"lua(
+local p = ARGV[1]
+for i = 4, #ARGV, 4 do
+  local z = p .. 'b:' .. ARGV[i]
+  local d = z .. ':d'
+  local s = tonumber(ARGV[i + 2])
+  local old = redis.call('HGET', d, ARGV[i + 1])
+  local replace = true
+  if old then
+    local oldScore = redis.call('ZSCORE', z, old)
+    if oldScore and s <= tonumber(oldScore) then
+      replace = false
+    elseif oldScore then
+      redis.call('ZREM', z, old)
+    end
+  end
+  if replace then
+    redis.call('ZADD', z, s, ARGV[i + 3])
+    redis.call('HSET', d, ARGV[i + 1], ARGV[i + 3])
+  end
+end
+if ARGV[3] ~= '' then redis.call('SET', p .. 'b:' .. ARGV[3] .. ':loaded', '1') end
+if ARGV[2] ~= '' then
+  local current = tonumber(redis.call('GET', p .. 'position') or '-1')
+  if tonumber(ARGV[2]) > current then redis.call('SET', p .. 'position', ARGV[2]) end
+end
+return 1
+)lua";
+
+// A page and the count of scores above its first entry, from one state of the set.
+constexpr const char* kPageScript = R"lua(
+local r = redis.call('ZREVRANGE', KEYS[1], ARGV[1], ARGV[2], 'WITHSCORES')
+local above = 0
+if #r > 0 then above = redis.call('ZCOUNT', KEYS[1], '(' .. r[2], '+inf') end
+return {r, above}
+)lua";
+
+// Order-preserving: signed values as unsigned, inverted so that Redis's reverse order of equal scores
+// (members descending) puts the earlier entry first.
+std::string Hex(std::int64_t value) {
+  const std::uint64_t biased = static_cast<std::uint64_t>(value) ^ (std::uint64_t{1} << 63);
+  return fmt::format("{0:016x}", ~biased);
+}
+
+std::int64_t Unhex(std::string_view text) {
+  std::uint64_t inverted = 0;
+  std::from_chars(text.data(), text.data() + text.size(), inverted, 16);
+  return static_cast<std::int64_t>(~inverted ^ (std::uint64_t{1} << 63));
+}
+
+std::string Member(const BestRow& row) {
+  return Hex(row.firstReached) + Hex(row.commitId);
+}
+
+std::int64_t ToInt(std::string_view text) {
+  std::int64_t value = 0;
+  // Scores come back as Redis's text of a double; ours are whole numbers well inside its exact range.
+  std::from_chars(text.data(), text.data() + text.size(), value);
+  return value;
+}
+
+}  // namespace
+
+class RedisRankIndex::Reply {
+ public:
+  explicit Reply(redisReply* reply) : _reply(reply, &freeReplyObject) {}
+  const redisReply* operator->() const { return _reply.get(); }
+  const redisReply* get() const { return _reply.get(); }
+
+ private:
+  std::unique_ptr<redisReply, decltype(&freeReplyObject)> _reply;
+};
+
+bool RedisRankIndex::ParseAddress(const std::string& address, std::string& host, int& port) {
+  constexpr std::string_view kScheme = "redis://";
+  if (address.rfind(kScheme, 0) != 0) return false;
+  std::string rest = address.substr(kScheme.size());
+  if (!rest.empty() && rest.back() == '/') rest.pop_back();
+  const std::size_t colon = rest.rfind(':');
+  if (colon == std::string::npos || colon == 0) return false;
+  const std::string portText = rest.substr(colon + 1);
+  int value = 0;
+  const auto [end, ec] = std::from_chars(portText.data(), portText.data() + portText.size(), value);
+  if (ec != std::errc{} || end != portText.data() + portText.size() || value < 1 || value > 65535)
+    return false;
+  host = rest.substr(0, colon);
+  if (host.size() > 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+  if (host.empty() || host.find_first_of("/@?#") != std::string::npos) return false;
+  port = value;
+  return true;
+}
+
+RedisRankIndex::RedisRankIndex(const std::string& address, const std::string& storeIdentity)
+    : _prefix("vorna:" + storeIdentity + ":") {
+  if (!ParseAddress(address, _host, _port))
+    throw StorageError("rank index address must be redis://HOST:PORT");
+}
+
+RedisRankIndex::~RedisRankIndex() {
+  if (_context) redisFree(_context);
+}
+
+RedisRankIndex::Reply RedisRankIndex::Command(const std::vector<std::string>& args) {
+  std::lock_guard lock(_mutex);
+  if (_context && _context->err) {
+    redisFree(_context);
+    _context = nullptr;
+  }
+  if (!_context) {
+    const timeval timeout{5, 0};
+    _context = redisConnectWithTimeout(_host.c_str(), _port, timeout);
+    if (!_context || _context->err) {
+      const std::string message = _context ? _context->errstr : "out of memory";
+      if (_context) redisFree(_context);
+      _context = nullptr;
+      throw StorageError(fmt::format("cannot reach the rank index: {0}", message));
+    }
+    redisSetTimeout(_context, timeout);
+  }
+  std::vector<const char*> argv;
+  std::vector<std::size_t> lengths;
+  for (const auto& arg : args) {
+    argv.push_back(arg.data());
+    lengths.push_back(arg.size());
+  }
+  auto* raw = static_cast<redisReply*>(
+      redisCommandArgv(_context, static_cast<int>(args.size()), argv.data(), lengths.data()));
+  if (!raw) throw StorageError(fmt::format("rank index connection failed: {0}", _context->errstr));
+  Reply reply(raw);
+  if (reply->type == REDIS_REPLY_ERROR) {
+    throw StorageError(fmt::format("rank index refused a command: {0}", std::string(reply->str, reply->len)));
+  }
+  return reply;
+}
+
+std::string RedisRankIndex::BoardName(const BoardKey& key) const {
+  return fmt::format("{0}:{1}:{2}", RankBoardName(key.board), key.periodStart, key.gameType);
+}
+
+std::optional<std::int64_t> RedisRankIndex::Position() {
+  Reply reply = Command({"GET", _prefix + "position"});
+  if (reply->type != REDIS_REPLY_STRING) return std::nullopt;
+  return ToInt({reply->str, reply->len});
+}
+
+void RedisRankIndex::Reset(std::int64_t position) {
+  // NX: when several servers find the index empty at once, the first one's position stands; boards
+  // load themselves whole either way.
+  Command({"SET", _prefix + "position", std::to_string(position), "NX"});
+}
+
+void RedisRankIndex::Merge(const std::vector<BestRow>& rows, const std::string& position,
+                           const std::string& loadedBoard) {
+  std::size_t next = 0;
+  do {
+    const std::size_t end = std::min(rows.size(), next + kRowsPerScript);
+    const bool last = end == rows.size();
+    std::vector<std::string> args = {"EVAL",  kMergeScript,         "0",
+                                     _prefix, last ? position : "", last ? loadedBoard : ""};
+    args.reserve(args.size() + 4 * (end - next));
+    for (std::size_t i = next; i < end; ++i) {
+      args.push_back(BoardName(rows[i].key));
+      args.push_back(rows[i].deviceId);
+      args.push_back(std::to_string(rows[i].score));
+      args.push_back(Member(rows[i]));
+    }
+    Command(args);
+    next = end;
+  } while (next < rows.size());
+}
+
+void RedisRankIndex::Apply(const StoreChanges& changes) {
+  Merge(changes.rows, std::to_string(changes.position), "");
+}
+
+bool RedisRankIndex::IsLoaded(const BoardKey& key) {
+  Reply reply = Command({"EXISTS", _prefix + "b:" + BoardName(key) + ":loaded"});
+  return reply->type == REDIS_REPLY_INTEGER && reply->integer == 1;
+}
+
+void RedisRankIndex::Load(const BoardKey& key, const std::vector<BestRow>& rows) {
+  Merge(rows, "", BoardName(key));
+}
+
+std::int64_t RedisRankIndex::CountAbove(const BoardKey& key, std::int64_t score) {
+  Reply reply = Command({"ZCOUNT", _prefix + "b:" + BoardName(key), "(" + std::to_string(score), "+inf"});
+  return reply->type == REDIS_REPLY_INTEGER ? reply->integer : 0;
+}
+
+IndexedPage RedisRankIndex::Page(const BoardKey& key, std::int64_t start, int count) {
+  IndexedPage page;
+  if (start < 1 || count <= 0) return page;
+  Reply reply = Command({"EVAL", kPageScript, "1", _prefix + "b:" + BoardName(key), std::to_string(start - 1),
+                         std::to_string(start - 1 + count - 1)});
+  if (reply->type != REDIS_REPLY_ARRAY || reply->elements != 2)
+    throw StorageError("rank index page malformed");
+  const redisReply* range = reply->element[0];
+  for (std::size_t i = 0; i + 1 < range->elements; i += 2) {
+    const std::string_view member(range->element[i]->str, range->element[i]->len);
+    if (member.size() != 32) throw StorageError("rank index member malformed");
+    page.entries.push_back(
+        {ToInt({range->element[i + 1]->str, range->element[i + 1]->len}), Unhex(member.substr(16))});
+  }
+  if (!page.entries.empty()) page.firstRank = reply->element[1]->integer + 1;
+  return page;
+}
+
+}  // namespace vorna::server

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <mutex>
+#include <string>
+
+#include "RankIndex.h"
+
+struct redisContext;
+struct redisReply;
+
+namespace vorna::server {
+
+// The shared index for boards too large to keep in every server process: one Redis sorted set per
+// board, scored by the score, each member naming when the entry was reached and its commit id so that
+// equal scores fall in rank order. A hash per board maps devices to their members, and the position in
+// the store's commit record is a key of its own; every change runs as one Lua script, so Redis holds a
+// consistent prefix of the changes whatever its persistence setting loses. All keys carry the store's
+// identity, so stores sharing one Redis never meet.
+class RedisRankIndex : public RankIndex {
+ public:
+  // `address` is "redis://HOST:PORT"; connects lazily and again after a lost connection.
+  RedisRankIndex(const std::string& address, const std::string& storeIdentity);
+  ~RedisRankIndex() override;
+  RedisRankIndex(const RedisRankIndex&) = delete;
+  RedisRankIndex& operator=(const RedisRankIndex&) = delete;
+
+  // Splits "redis://HOST:PORT"; false if the text is not of that form.
+  static bool ParseAddress(const std::string& address, std::string& host, int& port);
+
+  std::optional<std::int64_t> Position() override;
+  void Reset(std::int64_t position) override;
+  void Apply(const StoreChanges& changes) override;
+  bool IsLoaded(const BoardKey& key) override;
+  void Load(const BoardKey& key, const std::vector<BestRow>& rows) override;
+  std::int64_t CountAbove(const BoardKey& key, std::int64_t score) override;
+  IndexedPage Page(const BoardKey& key, std::int64_t start, int count) override;
+
+ private:
+  class Reply;
+
+  Reply Command(const std::vector<std::string>& args);
+  void Merge(const std::vector<BestRow>& rows, const std::string& position, const std::string& loadedBoard);
+  std::string BoardName(const BoardKey& key) const;
+
+  std::string _host;
+  int _port = 0;
+  std::string _prefix;
+  std::mutex _mutex;
+  redisContext* _context = nullptr;
+};
+
+}  // namespace vorna::server
