@@ -117,6 +117,8 @@ std::int64_t IndexedLeaderboard::HistoryCount(const std::string& gameType) {
 
 bool IndexedLeaderboard::Ready(const std::vector<std::string>& games, std::int64_t nowMs) {
   try {
+    // One read of the commit record proves the store answers and brings the index level; an index that
+    // lost its data (a shared one restarted empty) is rebuilt here, before anyone is told it is ready.
     CatchUp();
     for (const auto& game : games) {
       for (RankBoard board : kAllBoards) EnsureLoaded({game, board, PeriodStart(board, nowMs)});

@@ -86,8 +86,9 @@ LeaderboardServer::LeaderboardServer(const ServerOptions& options, LeaderboardSt
               [this](const httplib::Request& req, httplib::Response& res) { HandleQuery(req, res); });
   _http->Post("/CommitRecord",
               [this](const httplib::Request& req, httplib::Response& res) { HandleCommit(req, res); });
-  _http->Get("/health", [](const httplib::Request&, httplib::Response& res) {
-    Reply(res, 200, {{"Result", "OK"}});
+  _http->Get("/health", [this](const httplib::Request&, httplib::Response& res) {
+    if (_storage.Ready(_options.games, _wallClock())) return Reply(res, 200, {{"Result", "OK"}});
+    ReplyError(res, 503, "", "storage not ready");
   });
 
   // Known paths answer other methods with 405 and say which one they take.
