@@ -1,6 +1,7 @@
 #include "PostgresStorage.h"
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 #include <libpq-fe.h>
 
 #include <array>
@@ -295,9 +296,7 @@ std::int64_t PostgresStore::LastCommitId() {
 std::vector<std::string> PostgresStore::NamesOf(const std::vector<std::int64_t>& commitIds) {
   std::vector<std::string> names(commitIds.size());
   if (commitIds.empty()) return names;
-  std::string array = "{";
-  for (std::size_t i = 0; i < commitIds.size(); ++i) array += (i ? "," : "") + Str(commitIds[i]);
-  array += "}";
+  const std::string array = fmt::format("{{{0}}}", fmt::join(commitIds, ","));
   Lease lease(*this);
   Result res = Run<1>(lease.get(), "names_of", {array}, PGRES_TUPLES_OK);
   std::unordered_map<std::int64_t, std::string> byId;

@@ -203,7 +203,7 @@ void RedisRankIndex::Load(const BoardKey& key, const std::vector<BestRow>& rows)
 }
 
 std::int64_t RedisRankIndex::CountAbove(const BoardKey& key, std::int64_t score) {
-  Reply reply = Command({"ZCOUNT", _prefix + "b:" + BoardName(key), "(" + std::to_string(score), "+inf"});
+  Reply reply = Command({"ZCOUNT", _prefix + "b:" + BoardName(key), fmt::format("({0}", score), "+inf"});
   return reply->type == REDIS_REPLY_INTEGER ? reply->integer : 0;
 }
 
