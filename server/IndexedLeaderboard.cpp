@@ -117,8 +117,10 @@ std::int64_t IndexedLeaderboard::HistoryCount(const std::string& gameType) {
 
 bool IndexedLeaderboard::Ready(const std::vector<std::string>& games, std::int64_t nowMs) {
   try {
-    // One read of the commit record proves the store answers and brings the index level; an index that
+    // Every request catches up before it answers, so a readiness check only has to see that the index
+    // holds a position: cheap (one Redis round trip, nothing at all for the embedded index). An index that
     // lost its data (a shared one restarted empty) is rebuilt here, before anyone is told it is ready.
+    if (_index->Position().has_value()) return true;
     CatchUp();
     for (const auto& game : games) {
       for (RankBoard board : kAllBoards) EnsureLoaded({game, board, PeriodStart(board, nowMs)});

@@ -117,26 +117,37 @@ RedisRankIndex::RedisRankIndex(const std::string& address, const std::string& st
 }
 
 RedisRankIndex::~RedisRankIndex() {
-  if (_context) redisFree(_context);
+  for (redisContext* context : _idle) redisFree(context);
 }
 
 RedisRankIndex::Reply RedisRankIndex::Command(const std::vector<std::string>& args) {
-  std::lock_guard lock(_mutex);
-  if (_context && _context->err) {
-    redisFree(_context);
-    _context = nullptr;
+  redisContext* context = nullptr;
+  {
+    std::lock_guard lock(_mutex);
+    if (!_idle.empty()) {
+      context = _idle.back();
+      _idle.pop_back();
+    }
   }
-  if (!_context) {
+  if (!context) {
     const timeval timeout{5, 0};
-    _context = redisConnectWithTimeout(_host.c_str(), _port, timeout);
-    if (!_context || _context->err) {
-      const std::string message = _context ? _context->errstr : "out of memory";
-      if (_context) redisFree(_context);
-      _context = nullptr;
+    context = redisConnectWithTimeout(_host.c_str(), _port, timeout);
+    if (!context || context->err) {
+      const std::string message = context ? context->errstr : "out of memory";
+      if (context) redisFree(context);
       throw StorageError(fmt::format("cannot reach the rank index: {0}", message));
     }
-    redisSetTimeout(_context, timeout);
+    redisSetTimeout(context, timeout);
   }
+  // Back to the pool on every path unless the connection broke (a reply error leaves it usable).
+  const auto giveBack = [this](redisContext* c) {
+    if (c->err) {
+      redisFree(c);
+      return;
+    }
+    std::lock_guard lock(_mutex);
+    _idle.push_back(c);
+  };
   std::vector<const char*> argv;
   std::vector<std::size_t> lengths;
   for (const auto& arg : args) {
@@ -144,8 +155,13 @@ RedisRankIndex::Reply RedisRankIndex::Command(const std::vector<std::string>& ar
     lengths.push_back(arg.size());
   }
   auto* raw = static_cast<redisReply*>(
-      redisCommandArgv(_context, static_cast<int>(args.size()), argv.data(), lengths.data()));
-  if (!raw) throw StorageError(fmt::format("rank index connection failed: {0}", _context->errstr));
+      redisCommandArgv(context, static_cast<int>(args.size()), argv.data(), lengths.data()));
+  if (!raw) {
+    const std::string message = context->errstr;
+    giveBack(context);
+    throw StorageError(fmt::format("rank index connection failed: {0}", message));
+  }
+  giveBack(context);
   Reply reply(raw);
   if (reply->type == REDIS_REPLY_ERROR) {
     throw StorageError(fmt::format("rank index refused a command: {0}", std::string(reply->str, reply->len)));

@@ -2,6 +2,7 @@
 
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "RankIndex.h"
 
@@ -18,7 +19,7 @@ namespace vorna::server {
 // identity, so stores sharing one Redis never meet.
 class RedisRankIndex : public RankIndex {
  public:
-  // `address` is "redis://HOST:PORT"; connects lazily and again after a lost connection.
+  // `address` is "redis://HOST:PORT"; connects lazily, and afresh after a lost connection.
   RedisRankIndex(const std::string& address, const std::string& storeIdentity);
   ~RedisRankIndex() override;
   RedisRankIndex(const RedisRankIndex&) = delete;
@@ -45,8 +46,9 @@ class RedisRankIndex : public RankIndex {
   std::string _host;
   int _port = 0;
   std::string _prefix;
+  // A few connections, each used by one thread at a time; Redis itself runs commands one by one.
   std::mutex _mutex;
-  redisContext* _context = nullptr;
+  std::vector<redisContext*> _idle;
 };
 
 }  // namespace vorna::server
