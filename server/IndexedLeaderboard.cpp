@@ -7,8 +7,9 @@ namespace vorna::server {
 
 namespace {
 
-// Bounds one transaction; more waiting commits simply go into the next.
-constexpr std::size_t kMaxBatch = 256;
+// Bounds one transaction (and the answers a PostgreSQL pipeline leaves unread while it sends); more
+// waiting commits simply go into the next.
+constexpr std::size_t kMaxBatch = 128;
 
 BoardKey TotalBoard(const std::string& gameType) {
   return {gameType, RankBoard::Total, 0};

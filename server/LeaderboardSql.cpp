@@ -7,7 +7,9 @@
 namespace vorna::server {
 
 std::string LeaderboardSql::Schema(std::string_view historyIdColumn) {
-  // best_scores_by_rank serves whole-board loads in rank order; best_scores_by_commit the catch-up reads.
+  // best_scores_in_rank_order covers a whole-board load in rank order (a read of the index alone; the
+  // older best_scores_by_rank without the device made it a table lookup per row); best_scores_by_commit
+  // serves the catch-up reads.
   return fmt::format(
       "CREATE TABLE IF NOT EXISTS score_history ("
       " {0},"
@@ -27,8 +29,9 @@ std::string LeaderboardSql::Schema(std::string_view historyIdColumn) {
       " first_reached BIGINT NOT NULL,"
       " commit_id BIGINT NOT NULL,"
       " PRIMARY KEY (game_type, board, period_start, device_id));"
-      "CREATE INDEX IF NOT EXISTS best_scores_by_rank ON best_scores"
-      " (game_type, board, period_start, score DESC, first_reached, commit_id);"
+      "CREATE INDEX IF NOT EXISTS best_scores_in_rank_order ON best_scores"
+      " (game_type, board, period_start, score DESC, first_reached, commit_id, device_id);"
+      "DROP INDEX IF EXISTS best_scores_by_rank;"
       "CREATE INDEX IF NOT EXISTS best_scores_by_commit ON best_scores (commit_id);"
       "CREATE TABLE IF NOT EXISTS store_identity ("
       " singleton INTEGER PRIMARY KEY CHECK (singleton = 1),"

@@ -39,7 +39,7 @@ class LeaderboardSql {
       "SELECT game_type, board, period_start, device_id, score, first_reached, commit_id FROM best_scores "
       "WHERE commit_id > $1 ORDER BY commit_id";
 
-  // A whole board in rank order, read along best_scores_by_rank.
+  // A whole board in rank order, read along best_scores_in_rank_order alone.
   static constexpr std::string_view kLoadBoard =
       "SELECT device_id, score, first_reached, commit_id FROM best_scores WHERE game_type = $1 AND board = "
       "$2 "
@@ -47,7 +47,9 @@ class LeaderboardSql {
 
   static constexpr std::string_view kLastCommitId = "SELECT COALESCE(MAX(id), 0) FROM score_history";
 
-  static constexpr std::string_view kNameOf = "SELECT player_name FROM score_history WHERE id = $1";
+  // A page's nicknames in one statement: $1 is a JSON array of history ids (SQLite's json_each).
+  static constexpr std::string_view kNamesOfJson =
+      "SELECT id, player_name FROM score_history WHERE id IN (SELECT value FROM json_each($1))";
 
   static constexpr std::string_view kInsertIdentity =
       "INSERT INTO store_identity (singleton, name) VALUES (1, $1) ON CONFLICT DO NOTHING";

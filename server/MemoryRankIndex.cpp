@@ -51,6 +51,7 @@ void MemoryRankIndex::Load(const BoardKey& key, const std::vector<BestRow>& rows
   std::lock_guard lock(_mutex);
   const BoardId id = IdOf(key);
   Board& board = _boards[id];
+  board.byDevice.reserve(board.byDevice.size() + rows.size());
   for (const BestRow& row : rows) Merge(board, row);
   board.loaded = true;
   if (key.board == RankBoard::Total) return;

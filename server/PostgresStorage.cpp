@@ -80,6 +80,14 @@ std::string Str(std::int64_t value) {
   return std::to_string(value);
 }
 
+// The entry's commit id is the history row inserted just before it in the same session: no answer has
+// to come back between the two, so a whole batch can be sent at once.
+const std::string kUpsertBestAfterInsert = [] {
+  std::string sql(LeaderboardSql::kUpsertBest);
+  sql.replace(sql.find("$8"), 2, "lastval()");
+  return sql;
+}();
+
 // One round trip for a page's names, whatever its length.
 constexpr std::string_view kNamesOf =
     "SELECT id, player_name FROM score_history WHERE id = ANY($1::bigint[])";
@@ -90,9 +98,9 @@ struct Statement {
   int params;
 };
 
-constexpr Statement kStatements[] = {
+const Statement kStatements[] = {
     {"insert_history", LeaderboardSql::kInsertHistory, 5},
-    {"upsert_best", LeaderboardSql::kUpsertBest, 8},
+    {"upsert_best_after_insert", kUpsertBestAfterInsert, 7},
     {"select_device_best", LeaderboardSql::kSelectDeviceBest, 4},
     {"changes_since", LeaderboardSql::kChangesSince, 1},
     {"load_board", LeaderboardSql::kLoadBoard, 3},
@@ -221,37 +229,92 @@ void PostgresStore::Release(PGconn* conn) {
   _available.notify_one();
 }
 
+// One batch is one pipeline: every statement is sent before the first answer is read, so the batch costs
+// one round trip to the server (plus its disk sync) however many commits it holds.
 WriteOutcome PostgresStore::Write(const std::vector<StampedCommit>& batch, std::int64_t since) {
   Lease lease(*this);
   PGconn* conn = lease.get();
-  WriteOutcome outcome;
-  Exec(conn, "BEGIN");
-  try {
-    Exec(conn, fmt::format("SELECT pg_advisory_xact_lock({0})", kWriteLockKey).c_str());
-    for (const StampedCommit& stamped : batch) {
-      const CommitRequest& commit = stamped.commit;
-      Result inserted =
-          Run<5>(conn, "insert_history",
-                 {commit.gameType, commit.deviceId, commit.playerName, Str(commit.score), Str(stamped.nowMs)},
-                 PGRES_TUPLES_OK);
-      if (PQntuples(inserted.get()) != 1) throw StorageError("postgresql insert returned no id");
-      const std::string commitId = PQgetvalue(inserted.get(), 0, 0);
-      for (RankBoard board : kAllBoards) {
-        Run<8>(conn, "upsert_best",
-               {commit.gameType, std::string(RankBoardName(board)), Str(PeriodStart(board, stamped.nowMs)),
-                commit.deviceId, commit.playerName, Str(commit.score), Str(stamped.nowMs), commitId},
-               PGRES_COMMAND_OK);
-      }
-      Result best = Run<4>(conn, "select_device_best",
-                           {commit.gameType, std::string("Total"), Str(0), commit.deviceId}, PGRES_TUPLES_OK);
-      outcome.totalBest.push_back(PQntuples(best.get()) == 1 ? IntValue(best, 0, 0) : commit.score);
+  enum class Answer { None, Best, Changes };
+  struct Sent {
+    const char* what;
+    ExecStatusType expected;
+    Answer answer;
+  };
+  std::vector<Sent> sent;
+  std::string failure;
+  const auto send = [&](const char* statement, bool prepared, std::vector<std::string> params,
+                        ExecStatusType expected, Answer answer) {
+    std::vector<const char*> values;
+    for (const auto& p : params) values.push_back(p.c_str());
+    const int n = static_cast<int>(values.size());
+    // libpq copies the values into its output buffer before these calls return.
+    const int ok = prepared
+                       ? PQsendQueryPrepared(conn, statement, n, values.data(), nullptr, nullptr, 0)
+                       : PQsendQueryParams(conn, statement, n, nullptr, values.data(), nullptr, nullptr, 0);
+    if (!ok && failure.empty()) failure = PQerrorMessage(conn);
+    sent.push_back({statement, expected, answer});
+  };
+  if (!PQenterPipelineMode(conn)) throw StorageError("postgresql pipeline mode refused");
+  const std::string lock = fmt::format("SELECT pg_advisory_xact_lock({0})", kWriteLockKey);
+  send("BEGIN", false, {}, PGRES_COMMAND_OK, Answer::None);
+  send(lock.c_str(), false, {}, PGRES_TUPLES_OK, Answer::None);
+  for (const StampedCommit& stamped : batch) {
+    const CommitRequest& commit = stamped.commit;
+    send("insert_history", true,
+         {commit.gameType, commit.deviceId, commit.playerName, Str(commit.score), Str(stamped.nowMs)},
+         PGRES_TUPLES_OK, Answer::None);
+    for (RankBoard board : kAllBoards) {
+      send("upsert_best_after_insert", true,
+           {commit.gameType, std::string(RankBoardName(board)), Str(PeriodStart(board, stamped.nowMs)),
+            commit.deviceId, commit.playerName, Str(commit.score), Str(stamped.nowMs)},
+           PGRES_COMMAND_OK, Answer::None);
     }
-    // Still under the write lock: every write before this one is visible, none after it is.
-    outcome.changes = ReadChanges(conn, since);
-    Exec(conn, "COMMIT");
-  } catch (...) {
-    PQclear(PQexec(conn, "ROLLBACK"));
-    throw;
+    send("select_device_best", true, {commit.gameType, std::string("Total"), Str(0), commit.deviceId},
+         PGRES_TUPLES_OK, Answer::Best);
+  }
+  // Still under the write lock: every write before this one is visible, none after it is.
+  send("changes_since", true, {Str(since)}, PGRES_TUPLES_OK, Answer::Changes);
+  send("COMMIT", false, {}, PGRES_COMMAND_OK, Answer::None);
+  if (!PQpipelineSync(conn) && failure.empty()) failure = PQerrorMessage(conn);
+
+  WriteOutcome outcome;
+  outcome.changes.position = since;
+  std::size_t commitIndex = 0;
+  for (const Sent& s : sent) {
+    Result res(PQgetResult(conn), &PQclear);
+    if (!res) {
+      if (failure.empty()) failure = fmt::format("no answer to {0}: {1}", s.what, PQerrorMessage(conn));
+      break;
+    }
+    const auto status = PQresultStatus(res.get());
+    if (status != s.expected) {
+      if (failure.empty() && status != PGRES_PIPELINE_ABORTED) {
+        failure = fmt::format("{0} failed: {1}", s.what, ErrorText(conn, res.get()));
+      }
+    } else if (s.answer == Answer::Best) {
+      const std::int64_t score = batch[commitIndex].commit.score;
+      outcome.totalBest.push_back(PQntuples(res.get()) == 1 ? IntValue(res, 0, 0) : score);
+      ++commitIndex;
+    } else if (s.answer == Answer::Changes) {
+      for (int i = 0; i < PQntuples(res.get()); ++i) {
+        outcome.changes.rows.push_back({KeyOf(res, i, 0), PQgetvalue(res.get(), i, 3), IntValue(res, i, 4),
+                                        IntValue(res, i, 5), IntValue(res, i, 6)});
+        outcome.changes.position = std::max(outcome.changes.position, IntValue(res, i, 6));
+      }
+    }
+    // Each statement's answer ends with a null result.
+    while (PGresult* extra = PQgetResult(conn)) PQclear(extra);
+  }
+  // Up to and including the sync point, then back to ordinary mode.
+  while (PGresult* rest = PQgetResult(conn)) {
+    const bool sync = PQresultStatus(rest) == PGRES_PIPELINE_SYNC;
+    PQclear(rest);
+    if (sync) break;
+  }
+  PQexitPipelineMode(conn);
+  if (!failure.empty() || commitIndex != batch.size()) {
+    if (PQtransactionStatus(conn) != PQTRANS_IDLE) PQclear(PQexec(conn, "ROLLBACK"));
+    throw StorageError(fmt::format("postgresql write failed: {0}", failure.empty() ? "incomplete" : failure));
   }
   return outcome;
 }

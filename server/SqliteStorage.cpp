@@ -1,7 +1,10 @@
 #include "SqliteStorage.h"
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 #include <sqlite3.h>
+
+#include <unordered_map>
 
 #include "LeaderboardSql.h"
 #include "MemoryRankIndex.h"
@@ -95,7 +98,7 @@ SqliteStore::SqliteStore(const std::string& path) {
     prepare(LeaderboardSql::kChangesSince, &_changesSince);
     prepare(LeaderboardSql::kLoadBoard, &_loadBoard);
     prepare(LeaderboardSql::kLastCommitId, &_lastCommitId);
-    prepare(LeaderboardSql::kNameOf, &_nameOf);
+    prepare(LeaderboardSql::kNamesOfJson, &_namesOf);
     prepare(LeaderboardSql::kCountHistory, &_countHistory);
 
     sqlite3_stmt* insertIdentity = nullptr;
@@ -130,7 +133,7 @@ SqliteStore::~SqliteStore() {
 
 void SqliteStore::Close() {
   for (sqlite3_stmt** stmt : {&_insertHistory, &_upsertBest, &_selectDeviceBest, &_changesSince, &_loadBoard,
-                              &_lastCommitId, &_nameOf, &_countHistory}) {
+                              &_lastCommitId, &_namesOf, &_countHistory}) {
     sqlite3_finalize(*stmt);
     *stmt = nullptr;
   }
@@ -235,13 +238,18 @@ std::int64_t SqliteStore::LastCommitId() {
 }
 
 std::vector<std::string> SqliteStore::NamesOf(const std::vector<std::int64_t>& commitIds) {
-  std::lock_guard lock(_mutex);
-  std::vector<std::string> names;
-  names.reserve(commitIds.size());
-  for (std::int64_t id : commitIds) {
-    StatementUse name(_db, _nameOf);
-    name.Bind(1, id);
-    names.push_back(name.Step() ? name.Text(0) : std::string());
+  std::vector<std::string> names(commitIds.size());
+  if (commitIds.empty()) return names;
+  const std::string ids = fmt::format("[{0}]", fmt::join(commitIds, ","));
+  std::unordered_map<std::int64_t, std::string> byId;
+  {
+    std::lock_guard lock(_mutex);
+    StatementUse read(_db, _namesOf);
+    read.Bind(1, ids);
+    while (read.Step()) byId.emplace(read.Int(0), read.Text(1));
+  }
+  for (std::size_t i = 0; i < commitIds.size(); ++i) {
+    if (auto it = byId.find(commitIds[i]); it != byId.end()) names[i] = std::move(it->second);
   }
   return names;
 }

@@ -46,7 +46,7 @@ class SqliteStore : public ScoreStore {
   sqlite3_stmt* _changesSince = nullptr;
   sqlite3_stmt* _loadBoard = nullptr;
   sqlite3_stmt* _lastCommitId = nullptr;
-  sqlite3_stmt* _nameOf = nullptr;
+  sqlite3_stmt* _namesOf = nullptr;
   sqlite3_stmt* _countHistory = nullptr;
 };
 

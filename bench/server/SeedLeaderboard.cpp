@@ -49,8 +49,9 @@ int SeedSqlite(const std::string& path, int count, std::int64_t now) {
         return 0;
       },
       &last, nullptr);
+  // A large page cache: the boards' indexes are far bigger than SQLite's default 2 MB.
   const std::string sql = fmt::format(
-      "BEGIN; WITH RECURSIVE n(g) AS (SELECT 1 UNION ALL SELECT g + 1 FROM n WHERE g < {0}) {1}; {2}; COMMIT;",
+      "PRAGMA cache_size = -524288; BEGIN; WITH RECURSIVE n(g) AS (SELECT 1 UNION ALL SELECT g + 1 FROM n WHERE g < {0}) {1}; {2}; COMMIT;",
       count, InsertHistory("n", "abs(random() % 2000001)", now), InsertBest(last, now));
   char* error = nullptr;
   const int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error);
