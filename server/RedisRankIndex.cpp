@@ -5,7 +5,9 @@
 
 #include <charconv>
 #include <cstdlib>
+#include <map>
 #include <memory>
+#include <unordered_map>
 
 #include "StorageError.h"
 
@@ -16,33 +18,46 @@ namespace {
 // Rows per script run: keeps a whole-board load from blocking Redis for long at a time.
 constexpr std::size_t kRowsPerScript = 2000;
 
-// ARGV: key prefix, new position or "", board to mark loaded or "", then per row: board, device, score,
-// member. A device's member is replaced only by a higher score (the store only ever raises an entry).
+// ARGV: key prefix, board, new position or "", "1" to mark the board loaded, then per row: device,
+// score, member (each device at most once). A device's member is replaced only by a higher score (the
+// store only ever raises an entry); new entries go in with one ZADD and one HSET.
 constexpr const char* kMergeScript = R"lua(
 local p = ARGV[1]
-for i = 4, #ARGV, 4 do
-  local z = p .. 'b:' .. ARGV[i]
-  local d = z .. ':d'
-  local s = tonumber(ARGV[i + 2])
-  local old = redis.call('HGET', d, ARGV[i + 1])
-  local replace = true
-  if old then
-    local oldScore = redis.call('ZSCORE', z, old)
-    if oldScore and s <= tonumber(oldScore) then
-      replace = false
-    elseif oldScore then
-      redis.call('ZREM', z, old)
+local z = p .. 'b:' .. ARGV[2]
+local d = z .. ':d'
+local devices = {}
+for i = 5, #ARGV, 3 do devices[#devices + 1] = ARGV[i] end
+local zadd, hset = {}, {}
+if #devices > 0 then
+  local olds = redis.call('HMGET', d, unpack(devices))
+  for k = 1, #devices do
+    local i = 5 + (k - 1) * 3
+    local score = tonumber(ARGV[i + 1])
+    local put = true
+    if olds[k] then
+      local oldScore = redis.call('ZSCORE', z, olds[k])
+      if oldScore and score <= tonumber(oldScore) then
+        put = false
+      elseif oldScore then
+        redis.call('ZREM', z, olds[k])
+      end
+    end
+    if put then
+      zadd[#zadd + 1] = score
+      zadd[#zadd + 1] = ARGV[i + 2]
+      hset[#hset + 1] = devices[k]
+      hset[#hset + 1] = ARGV[i + 2]
     end
   end
-  if replace then
-    redis.call('ZADD', z, s, ARGV[i + 3])
-    redis.call('HSET', d, ARGV[i + 1], ARGV[i + 3])
-  end
 end
-if ARGV[3] ~= '' then redis.call('SET', p .. 'b:' .. ARGV[3] .. ':loaded', '1') end
-if ARGV[2] ~= '' then
+if #zadd > 0 then
+  redis.call('ZADD', z, unpack(zadd))
+  redis.call('HSET', d, unpack(hset))
+end
+if ARGV[4] == '1' then redis.call('SET', z .. ':loaded', '1') end
+if ARGV[3] ~= '' then
   local current = tonumber(redis.call('GET', p .. 'position') or '-1')
-  if tonumber(ARGV[2]) > current then redis.call('SET', p .. 'position', ARGV[2]) end
+  if tonumber(ARGV[3]) > current then redis.call('SET', p .. 'position', ARGV[3]) end
 end
 return 1
 )lua";
@@ -185,28 +200,43 @@ void RedisRankIndex::Reset(std::int64_t position) {
   Command({"SET", _prefix + "position", std::to_string(position), "NX"});
 }
 
-void RedisRankIndex::Merge(const std::vector<BestRow>& rows, const std::string& position,
-                           const std::string& loadedBoard) {
+void RedisRankIndex::Merge(const std::string& board, const std::vector<const BestRow*>& rows,
+                           const std::string& position, bool markLoaded) {
+  // A device's best row only: the script reads the old members once for all the rows it is given.
+  std::unordered_map<std::string_view, std::size_t> slot;
+  std::vector<const BestRow*> best;
+  best.reserve(rows.size());
+  for (const BestRow* row : rows) {
+    const auto [it, fresh] = slot.try_emplace(row->deviceId, best.size());
+    if (fresh) {
+      best.push_back(row);
+    } else if (row->score > best[it->second]->score) {
+      best[it->second] = row;
+    }
+  }
   std::size_t next = 0;
   do {
-    const std::size_t end = std::min(rows.size(), next + kRowsPerScript);
-    const bool last = end == rows.size();
-    std::vector<std::string> args = {"EVAL",  kMergeScript,         "0",
-                                     _prefix, last ? position : "", last ? loadedBoard : ""};
-    args.reserve(args.size() + 4 * (end - next));
+    const std::size_t end = std::min(best.size(), next + kRowsPerScript);
+    const bool last = end == best.size();
+    std::vector<std::string> args = {
+        "EVAL", kMergeScript, "0", _prefix, board, last ? position : "", last && markLoaded ? "1" : ""};
+    args.reserve(args.size() + 3 * (end - next));
     for (std::size_t i = next; i < end; ++i) {
-      args.push_back(BoardName(rows[i].key));
-      args.push_back(rows[i].deviceId);
-      args.push_back(std::to_string(rows[i].score));
-      args.push_back(Member(rows[i]));
+      args.push_back(best[i]->deviceId);
+      args.push_back(std::to_string(best[i]->score));
+      args.push_back(Member(*best[i]));
     }
     Command(args);
     next = end;
-  } while (next < rows.size());
+  } while (next < best.size());
 }
 
 void RedisRankIndex::Apply(const StoreChanges& changes) {
-  Merge(changes.rows, std::to_string(changes.position), "");
+  // Board by board; the position goes last, so Redis never holds a position without the rows below it.
+  std::map<std::string, std::vector<const BestRow*>> byBoard;
+  for (const BestRow& row : changes.rows) byBoard[BoardName(row.key)].push_back(&row);
+  for (const auto& [board, rows] : byBoard) Merge(board, rows, "", false);
+  Merge("", {}, std::to_string(changes.position), false);
 }
 
 bool RedisRankIndex::IsLoaded(const BoardKey& key) {
@@ -215,7 +245,10 @@ bool RedisRankIndex::IsLoaded(const BoardKey& key) {
 }
 
 void RedisRankIndex::Load(const BoardKey& key, const std::vector<BestRow>& rows) {
-  Merge(rows, "", BoardName(key));
+  std::vector<const BestRow*> pointers;
+  pointers.reserve(rows.size());
+  for (const BestRow& row : rows) pointers.push_back(&row);
+  Merge(BoardName(key), pointers, "", true);
 }
 
 std::int64_t RedisRankIndex::CountAbove(const BoardKey& key, std::int64_t score) {

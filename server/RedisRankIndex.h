@@ -40,7 +40,10 @@ class RedisRankIndex : public RankIndex {
   class Reply;
 
   Reply Command(const std::vector<std::string>& args);
-  void Merge(const std::vector<BestRow>& rows, const std::string& position, const std::string& loadedBoard);
+  // Rows of one board, each device at most once; `position` ("" for none) and the loaded mark are set
+  // by the last script run.
+  void Merge(const std::string& board, const std::vector<const BestRow*>& rows, const std::string& position,
+             bool markLoaded);
   std::string BoardName(const BoardKey& key) const;
 
   std::string _host;
