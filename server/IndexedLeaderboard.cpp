@@ -1,5 +1,7 @@
 #include "IndexedLeaderboard.h"
 
+#include <future>
+
 #include "LeaderboardSql.h"
 #include "StorageError.h"
 
@@ -123,9 +125,16 @@ bool IndexedLeaderboard::Ready(const std::vector<std::string>& games, std::int64
     // lost its data (a shared one restarted empty) is rebuilt here, before anyone is told it is ready.
     if (_index->Position().has_value()) return true;
     CatchUp();
+    // The boards load side by side: each one's rows are read and put in order on its own thread.
+    std::vector<std::future<void>> loads;
     for (const auto& game : games) {
-      for (RankBoard board : kAllBoards) EnsureLoaded({game, board, PeriodStart(board, nowMs)});
+      for (RankBoard board : kAllBoards) {
+        loads.push_back(std::async(
+            std::launch::async,
+            [this, key = BoardKey{game, board, PeriodStart(board, nowMs)}] { EnsureLoaded(key); }));
+      }
     }
+    for (auto& load : loads) load.get();
     return true;
   } catch (const std::exception&) {
     return false;

@@ -48,20 +48,31 @@ bool MemoryRankIndex::IsLoaded(const BoardKey& key) {
 }
 
 void MemoryRankIndex::Load(const BoardKey& key, const std::vector<BestRow>& rows) {
+  // Built outside the lock (the rows come in rank order, so the tree fills at its end), so that loading
+  // one board holds up neither the answers from the others nor the loading of another.
+  Board fresh;
+  fresh.byDevice.reserve(rows.size());
+  for (const BestRow& row : rows) Merge(fresh, row);
+  fresh.loaded = true;
+
   std::lock_guard lock(_mutex);
   const BoardId id = IdOf(key);
-  Board& board = _boards[id];
-  board.byDevice.reserve(board.byDevice.size() + rows.size());
-  for (const BestRow& row : rows) Merge(board, row);
-  board.loaded = true;
+  auto [it, inserted] = _boards.try_emplace(id);
+  if (!inserted) {
+    // Rows applied while this load was reading: merged in, as one more copy of what the store holds.
+    for (const auto& [device, order] : it->second.byDevice) {
+      Merge(fresh, {key, device, -std::get<0>(order), std::get<1>(order), std::get<2>(order)});
+    }
+  }
+  it->second = std::move(fresh);
   if (key.board == RankBoard::Total) return;
   // Earlier periods of the same board are over; nobody asks for them again.
-  for (auto it = _boards.begin(); it != _boards.end();) {
-    const auto& [game, kind, start] = it->first;
+  for (auto other = _boards.begin(); other != _boards.end();) {
+    const auto& [game, kind, start] = other->first;
     if (game == key.gameType && kind == static_cast<int>(key.board) && start < key.periodStart) {
-      it = _boards.erase(it);
+      other = _boards.erase(other);
     } else {
-      ++it;
+      ++other;
     }
   }
 }
