@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <memory>
 #include <random>
+#include <variant>
 
 #include "MemoryRankIndex.h"
 #include "RedisInstance.h"
 #include "RedisRankIndex.h"
+#include "ServerOptions.h"
 #include "StorageError.h"
 
 namespace vorna::server::test {
@@ -145,6 +147,25 @@ TEST(RedisRankIndexTest, AddressesOtherThanRedisHostPortAreRefused) {
     if (c.ok) {
       EXPECT_EQ(host, c.host) << c.text;
       EXPECT_EQ(port, c.port) << c.text;
+    }
+  }
+}
+
+TEST(RedisRankIndexTest, TheRankIndexOptionTakesMemoryOrARedisAddress) {
+  struct Case {
+    const char* value;
+    const char* parsed;  // nullptr: refused
+  };
+  EXPECT_EQ(std::get<ServerOptions>(ServerOptions::Parse({})).rankIndex, "memory");
+  for (const Case c : {Case{"memory", "memory"}, Case{"redis://127.0.0.1:6379", "redis://127.0.0.1:6379"},
+                       Case{"redis://127.0.0.1", nullptr}, Case{"Memory", nullptr}, Case{"", nullptr}}) {
+    const auto parsed = ServerOptions::Parse({"--rank-index", c.value});
+    if (c.parsed) {
+      ASSERT_TRUE(std::holds_alternative<ServerOptions>(parsed)) << c.value;
+      EXPECT_EQ(std::get<ServerOptions>(parsed).rankIndex, c.parsed);
+    } else {
+      ASSERT_TRUE(std::holds_alternative<std::string>(parsed)) << c.value;
+      EXPECT_NE(std::get<std::string>(parsed).find("--rank-index"), std::string::npos) << c.value;
     }
   }
 }
