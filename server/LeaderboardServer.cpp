@@ -161,10 +161,16 @@ bool LeaderboardServer::HealthIsFresh() const {
 
 HttpReply LeaderboardServer::HealthReply() const {
   HttpReply res;
-  if (_healthy) {
-    Reply(res, 200, {{"Result", "OK"}});
-  } else {
-    ReplyError(res, 503, "", "storage unavailable");
+  switch (_health.load()) {
+    case Health::Ok:
+      Reply(res, 200, {{"Result", "OK"}});
+      break;
+    case Health::Unavailable:
+      ReplyError(res, 503, "", "storage unavailable");
+      break;
+    case Health::NotReady:
+      ReplyError(res, 503, "", "storage not ready");
+      break;
   }
   return res;
 }
@@ -175,10 +181,13 @@ HttpReply LeaderboardServer::HandleHealth() {
   if (!HealthIsFresh()) {
     try {
       _storage.Ping();
-      _healthy = true;
+      // The database answers; the rank index must also be level with it (a shared index that lost
+      // its data is rebuilt here, on a worker, before anyone is told the server is ready).
+      _health = _storage.Ready(_options.games, _wallClock()) ? Health::Ok : Health::NotReady;
+      if (_health == Health::NotReady) _logger->error("health check: rank index not ready");
     } catch (const StorageError& e) {
       _logger->error("health check: storage unreachable: {0}", e.what());
-      _healthy = false;
+      _health = Health::Unavailable;
     }
     _healthCheckedAt = _steadyClock();
   }

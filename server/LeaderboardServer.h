@@ -54,11 +54,12 @@ class LeaderboardServer {
   LeaderboardStorage& _storage;
   WallClock _wallClock;
   SteadyClock _steadyClock;
-  // The last storage ping: /health answers from it for a second, so a flood of health checks
-  // never becomes a flood of database calls.
-  std::mutex _healthMutex;  // one ping at a time
+  // The last storage ping and index check: /health answers from it for a second, so a flood of
+  // health checks never becomes a flood of database calls.
+  enum class Health { Ok, Unavailable, NotReady };
+  std::mutex _healthMutex;  // one check at a time
   std::atomic<double> _healthCheckedAt = -1e9;
-  std::atomic<bool> _healthy = false;
+  std::atomic<Health> _health = Health::Unavailable;
   RequestValidator _validator;
   RateLimiter _addressLimiter;
   RateLimiter _deviceLimiter;

@@ -7,6 +7,8 @@
 
 #include <fmt/format.h>
 
+#include "RedisRankIndex.h"
+
 namespace vorna::server {
 
 namespace {
@@ -46,6 +48,9 @@ constexpr OptionInfo kOptions[] = {
     {"--db", "URI", "VORNA_LB_DB",
      "sqlite:PATH for a SQLite file (default sqlite:leaderboard.db)\nor a postgresql://... connection URI"},
     {"--db-pool", "N", "VORNA_LB_DB_POOL", "PostgreSQL connections per process (default 4)"},
+    {"--rank-index", "INDEX", "VORNA_LB_RANK_INDEX",
+     "memory: rank index kept in this process (default)\nredis://HOST:PORT: in Redis, shared by several "
+     "servers"},
     {"--games", "A,B", "VORNA_LB_GAMES", "accepted gameType values (default Vornaline)"},
     {"--rate-limit", "N", "VORNA_LB_RATE_LIMIT",
      "requests per device and per address per window, for each of\nQueryRecord and CommitRecord (default 30; "
@@ -155,6 +160,12 @@ std::optional<std::string> ParseOne(ServerOptions& options, const std::vector<st
       const bool postgres = value.rfind("postgresql://", 0) == 0 || value.rfind("postgres://", 0) == 0;
       if (!sqlite && !postgres) return "--db expects sqlite:PATH or postgresql://...";
       options.db = value;
+    } else if (arg == "--rank-index") {
+      std::string host;
+      int port = 0;
+      if (value != "memory" && !RedisRankIndex::ParseAddress(value, host, port))
+        return "--rank-index expects memory or redis://HOST:PORT";
+      options.rankIndex = value;
     } else if (arg == "--db-pool") {
       const auto n = ParseNumber<int>(value, 1, 256);
       if (!n) return fmt::format("--db-pool expects 1 to 256, got {0}", value);

@@ -15,9 +15,10 @@ struct ServerOptions {
   std::vector<std::string> games = {"Vornaline"};
   int rateLimit = 30;  // per device and per address, per endpoint; 0 turns limiting off
   double rateWindowSeconds = 120;
-  int threads = 0;    // storage worker threads; 0: one per hardware thread, at least 8
-  int ioThreads = 0;  // network threads; 0: one per hardware thread, at most 4
-  int poolSize = 4;   // PostgreSQL connections
+  int threads = 0;                   // storage worker threads; 0: one per hardware thread, at least 8
+  int ioThreads = 0;                 // network threads; 0: one per hardware thread, at most 4
+  int poolSize = 4;                  // PostgreSQL connections
+  std::string rankIndex = "memory";  // or "redis://HOST:PORT": one index shared by several servers
   // Peers whose X-Forwarded-For header names the client (a reverse proxy on the same host).
   std::vector<std::string> trustedProxies;
   int maxConnections = 10'000;

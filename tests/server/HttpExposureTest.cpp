@@ -356,6 +356,66 @@ TEST_F(HttpExposureTest, HealthSaysWhetherStorageAnswers) {
   EXPECT_EQ(res->status, 200);
 }
 
+// /health is OK only when the database answers and the rank index is level with it; each failure
+// names itself, and neither is asked again within the second its answer stands for.
+TEST_F(HttpExposureTest, HealthNeedsTheDatabaseAndAReadyIndex) {
+  class CheckedStorage : public LeaderboardStorage {
+   public:
+    std::int64_t Commit(const CommitRequest&, std::int64_t) override { throw StorageError("no"); }
+    std::vector<RankRow> Query(const std::string&, RankBoard, std::int64_t, std::int64_t, int) override {
+      throw StorageError("no");
+    }
+    std::int64_t HistoryCount(const std::string&) override { throw StorageError("no"); }
+    void Ping() override {
+      ++pings;
+      if (down) throw StorageError("connection refused");
+    }
+    bool Ready(const std::vector<std::string>& games, std::int64_t) override {
+      ++readyChecks;
+      lastGames = games;
+      return ready;
+    }
+    std::atomic<bool> down = false;
+    std::atomic<bool> ready = true;
+    std::atomic<int> pings = 0;
+    std::atomic<int> readyChecks = 0;
+    std::vector<std::string> lastGames;
+  } storage;
+  struct Case {
+    bool down;
+    bool ready;
+    int status;
+    const char* error;
+  };
+  const Case cases[] = {
+      {false, true, 200, ""},
+      {false, false, 503, "storage not ready"},
+      {true, true, 503, "storage unavailable"},
+      {true, false, 503, "storage unavailable"},
+      {false, true, 200, ""},
+  };
+  RunningServer server(Small(), storage);
+  for (const Case& c : cases) {
+    storage.down = c.down;
+    storage.ready = c.ready;
+    server.steadySeconds = server.steadySeconds + 1;  // the last answer has gone stale
+    const int pingsBefore = storage.pings;
+    httplib::Client client("127.0.0.1", server.Port());
+    for (int i = 0; i < 3; ++i) {
+      auto res = client.Get("/health");
+      ASSERT_TRUE(res);
+      EXPECT_EQ(res->status, c.status) << c.error;
+      const auto body = nlohmann::json::parse(res->body);
+      EXPECT_EQ(body.value("Result", ""), c.status == 200 ? "OK" : "Error");
+      EXPECT_EQ(body.value("Error", ""), c.error);
+    }
+    EXPECT_EQ(storage.pings - pingsBefore, 1) << "one check per second, however many requests";
+  }
+  // The index is asked only once the database has answered, and about the configured games.
+  EXPECT_EQ(storage.readyChecks, 3);
+  EXPECT_EQ(storage.lastGames, Small().games);
+}
+
 TEST(AccessLogTest, EscapesWhatATerminalWouldObeyAndBytesThatAreNotUtf8) {
   const std::pair<std::string, std::string> cases[] = {
       {"/QueryRecord", "/QueryRecord"},

@@ -78,6 +78,7 @@ TEST(ServerOptionsTest, EveryOptionAlsoComesFromTheEnvironmentAndAFlagWins) {
                                            Env({{"VORNA_LB_LISTEN", "0.0.0.0:9443"},
                                                 {"VORNA_LB_DB", "postgresql://env@h/db"},
                                                 {"VORNA_LB_DB_POOL", "3"},
+                                                {"VORNA_LB_RANK_INDEX", "redis://10.0.0.2:6390"},
                                                 {"VORNA_LB_GAMES", "A,B"},
                                                 {"VORNA_LB_RATE_LIMIT", "5"},
                                                 {"VORNA_LB_RATE_WINDOW", "30"},
@@ -95,6 +96,7 @@ TEST(ServerOptionsTest, EveryOptionAlsoComesFromTheEnvironmentAndAFlagWins) {
   EXPECT_EQ(o.port, 9443);
   EXPECT_EQ(o.db, "postgresql://env@h/db");
   EXPECT_EQ(o.poolSize, 7) << "the flag wins";
+  EXPECT_EQ(o.rankIndex, "redis://10.0.0.2:6390");
   EXPECT_EQ(o.games, std::vector<std::string>{"C"}) << "the flag wins";
   EXPECT_EQ(o.rateLimit, 5);
   EXPECT_EQ(o.rateWindowSeconds, 30);
@@ -117,6 +119,8 @@ TEST(ServerOptionsTest, ABadValueSaysWhereItCameFrom) {
   const Case cases[] = {
       {{}, {{"VORNA_LB_DB_POOL", "many"}}, "VORNA_LB_DB_POOL: --db-pool"},
       {{}, {{"VORNA_LB_LOG_FORMAT", "xml"}}, "VORNA_LB_LOG_FORMAT: --log-format"},
+      {{}, {{"VORNA_LB_RANK_INDEX", "redis://"}}, "VORNA_LB_RANK_INDEX: --rank-index"},
+      {{"--rank-index", "memcached://h:1"}, {}, "--rank-index"},
       {{"--db-pool", "many"}, {}, "--db-pool"},
       {{"--log-format", "xml"}, {}, "--log-format"},
       {{"--max-per-address", "0"}, {}, "--max-per-address"},
@@ -139,6 +143,7 @@ TEST(ServerOptionsTest, UsageNamesEveryOptionWithItsVariable) {
       {"--listen", "VORNA_LB_LISTEN"},
       {"--db", "VORNA_LB_DB"},
       {"--db-pool", "VORNA_LB_DB_POOL"},
+      {"--rank-index", "VORNA_LB_RANK_INDEX"},
       {"--games", "VORNA_LB_GAMES"},
       {"--rate-limit", "VORNA_LB_RATE_LIMIT"},
       {"--rate-window", "VORNA_LB_RATE_WINDOW"},
