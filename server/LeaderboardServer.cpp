@@ -1,41 +1,70 @@
 #include "LeaderboardServer.h"
 
-#include <httplib.h>
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <nlohmann/json.hpp>
 #include <thread>
 #include <variant>
 
+#include "AccessLog.h"
 #include "StorageError.h"
 
 namespace vorna::server {
 
 namespace {
 
-// Large enough that a body a little over the limit still reaches the validator and is answered 400
-// naming "body"; anything larger is cut off by the HTTP library with 413 before it is read.
-constexpr std::size_t kPayloadCutoff = 64 * 1024;
+// Field names come from the client; an error reply repeats at most this many characters of them.
+constexpr std::size_t kEchoCharacters = 64;
 
-constexpr const char* kJson = "application/json";
+// How long one storage ping stands for the storage's health.
+constexpr double kHealthFreshSeconds = 1.0;
 
-thread_local std::chrono::steady_clock::time_point tRequestStart{};
+constexpr std::string_view kFormType = "application/x-www-form-urlencoded";
 
 std::string Dump(const nlohmann::ordered_json& body) {
   return body.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
-void Reply(httplib::Response& res, int status, const nlohmann::ordered_json& body) {
+void Reply(HttpReply& res, int status, const nlohmann::ordered_json& body) {
   res.status = status;
-  res.set_content(Dump(body), kJson);
+  res.body = Dump(body);
 }
 
-void ReplyError(httplib::Response& res, int status, const std::string& field, const std::string& message) {
-  nlohmann::ordered_json body = {{"Result", "Error"}, {"Error", message}};
-  if (!field.empty()) body["Field"] = field;
+// The first `limit` characters (UTF-8 sequences) of `text`; a broken byte counts as one character.
+std::string Cut(const std::string& text, std::size_t limit) {
+  std::size_t end = 0;
+  for (std::size_t characters = 0; end < text.size() && characters < limit; ++characters) {
+    ++end;
+    while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) ++end;
+  }
+  return text.substr(0, end);
+}
+
+void ReplyError(HttpReply& res, int status, const std::string& field, const std::string& message) {
+  nlohmann::ordered_json body = {{"Result", "Error"}, {"Error", Cut(message, kEchoCharacters)}};
+  if (!field.empty()) body["Field"] = Cut(field, kEchoCharacters);
   Reply(res, status, body);
+}
+
+// "application/x-www-form-urlencoded", in any case, with or without parameters such as a charset.
+bool IsForm(std::string_view contentType) {
+  const std::string_view type = contentType.substr(0, contentType.find(';'));
+  const auto begin = type.find_first_not_of(" \t");
+  if (begin == std::string_view::npos) return false;
+  const std::string_view trimmed = type.substr(begin, type.find_last_not_of(" \t") + 1 - begin);
+  return std::equal(trimmed.begin(), trimmed.end(), kFormType.begin(), kFormType.end(),
+                    [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
+}
+
+int DefaultWorkers() {
+  return std::max(8, static_cast<int>(std::thread::hardware_concurrency()));
+}
+
+int DefaultIoThreads() {
+  return std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, 4);
 }
 
 }  // namespace
@@ -46,69 +75,26 @@ LeaderboardServer::LeaderboardServer(const ServerOptions& options, LeaderboardSt
     : _options(options),
       _storage(storage),
       _wallClock(std::move(wallClock)),
+      _steadyClock(steadyClock),
       _validator(options.games),
       _addressLimiter(options.rateLimit, options.rateWindowSeconds, steadyClock),
       _deviceLimiter(options.rateLimit, options.rateWindowSeconds, steadyClock),
-      _logger(logger ? std::move(logger) : spdlog::default_logger()),
-      _http(std::make_unique<httplib::Server>()) {
-  const int threads = options.threads > 0
-                          ? options.threads
-                          : std::max(8, static_cast<int>(std::thread::hardware_concurrency()));
-  _http->new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<std::size_t>(threads)); };
-  // Without it every small reply waits for the peer's delayed ACK (~40 ms).
-  _http->set_tcp_nodelay(true);
-  _http->set_payload_max_length(kPayloadCutoff);
-  _http->set_read_timeout(5, 0);
-  _http->set_write_timeout(5, 0);
-  _http->set_keep_alive_max_count(1000);
-
-  _http->set_pre_routing_handler([](const httplib::Request&, httplib::Response&) {
-    tRequestStart = std::chrono::steady_clock::now();
-    return httplib::Server::HandlerResponse::Unhandled;
-  });
-  // Method, path, status and time only: request bodies (and with them device ids) never reach the log.
-  _http->set_logger([this](const httplib::Request& req, const httplib::Response& res) {
-    const auto start = std::exchange(tRequestStart, std::chrono::steady_clock::time_point{});
-    if (start == std::chrono::steady_clock::time_point{}) {
-      _logger->info("{0} {1} {2} - ms", req.method, req.path, res.status);
-      return;
-    }
-    const double ms =
-        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-    _logger->info("{0} {1} {2} {3:.3f} ms", req.method, req.path, res.status, ms);
-  });
-  _http->set_error_handler([](const httplib::Request&, httplib::Response& res) {
-    if (res.body.empty())
-      ReplyError(res, res.status, "", res.status == 404 ? "not found" : "request refused");
-  });
-
-  _http->Post("/QueryRecord",
-              [this](const httplib::Request& req, httplib::Response& res) { HandleQuery(req, res); });
-  _http->Post("/CommitRecord",
-              [this](const httplib::Request& req, httplib::Response& res) { HandleCommit(req, res); });
-  _http->Get("/health", [](const httplib::Request&, httplib::Response& res) {
-    Reply(res, 200, {{"Result", "OK"}});
-  });
-
-  // Known paths answer other methods with 405 and say which one they take.
-  const auto notAllowed = [](const char* allow) {
-    return [allow](const httplib::Request&, httplib::Response& res) {
-      res.set_header("Allow", allow);
-      ReplyError(res, 405, "", "method not allowed");
-    };
-  };
-  for (const char* path : {"/QueryRecord", "/CommitRecord"}) {
-    _http->Get(path, notAllowed("POST"));
-    _http->Put(path, notAllowed("POST"));
-    _http->Patch(path, notAllowed("POST"));
-    _http->Delete(path, notAllowed("POST"));
-    _http->Options(path, notAllowed("POST"));
-  }
-  _http->Post("/health", notAllowed("GET"));
-  _http->Put("/health", notAllowed("GET"));
-  _http->Patch("/health", notAllowed("GET"));
-  _http->Delete("/health", notAllowed("GET"));
-  _http->Options("/health", notAllowed("GET"));
+      _logger(logger ? std::move(logger) : spdlog::default_logger()) {
+  HttpFrontLimits limits;
+  limits.workerThreads = options.threads > 0 ? options.threads : DefaultWorkers();
+  limits.ioThreads = options.ioThreads > 0 ? options.ioThreads : DefaultIoThreads();
+  limits.maxConnections = options.maxConnections;
+  limits.maxConnectionsPerAddress = options.maxConnectionsPerAddress;
+  limits.unlimitedPeers = options.trustedProxies;
+  // Client address, method, path, status, size and time only: request bodies (and with them device
+  // ids) never reach the log, nor does a query string.
+  const bool json = options.jsonLog;
+  _http = std::make_unique<HttpFront>(
+      limits, [this](const HttpExchange& req) { return Route(req); },
+      [this](const HttpExchange& req) { return Handle(req); },
+      [this, json](const HttpAccess& access) {
+        _logger->info(json ? AccessLog::Json(access) : AccessLog::Text(access));
+      });
 }
 
 LeaderboardServer::~LeaderboardServer() {
@@ -116,50 +102,124 @@ LeaderboardServer::~LeaderboardServer() {
 }
 
 int LeaderboardServer::Bind() {
-  if (_options.port == 0) return _http->bind_to_any_port(_options.host);
-  return _http->bind_to_port(_options.host, _options.port) ? _options.port : -1;
+  if (!_options.tlsCert.empty()) _http->UseTls(_options.tlsCert, _options.tlsKey);
+  return _http->Bind(_options.host, _options.port);
 }
 
 bool LeaderboardServer::Run() {
-  return _http->listen_after_bind();
+  return _http->Run();
 }
 
 void LeaderboardServer::Stop() {
-  _http->stop();
+  _http->Stop();
 }
 
 void LeaderboardServer::WaitUntilReady() {
-  while (!_http->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  _http->WaitUntilReady();
 }
 
-std::string LeaderboardServer::ClientAddress(const httplib::Request& req) const {
+// Everything that needs neither storage nor a lock is answered on the network thread.
+std::optional<HttpReply> LeaderboardServer::Route(const HttpExchange& req) {
+  HttpReply res;
+  const bool query = req.path == "/QueryRecord";
+  const bool commit = req.path == "/CommitRecord";
+  if (req.path == "/health") {
+    if (req.method == "GET") {
+      if (!HealthIsFresh()) return std::nullopt;  // a worker pings the storage
+      return HealthReply();
+    }
+    res.allow = "GET";
+    ReplyError(res, 405, "", "method not allowed");
+  } else if (!query && !commit) {
+    ReplyError(res, 404, "", "not found");
+  } else if (req.method != "POST") {
+    res.allow = "POST";
+    ReplyError(res, 405, "", "method not allowed");
+  } else if (!IsForm(req.contentType)) {
+    ReplyError(res, 415, "", "expected application/x-www-form-urlencoded");
+  } else {
+    return std::nullopt;
+  }
+  return res;
+}
+
+HttpReply LeaderboardServer::Handle(const HttpExchange& req) {
+  HttpReply res;
+  if (req.path == "/health") return HandleHealth();
+  if (req.path == "/QueryRecord") {
+    HandleQuery(req, res);
+  } else {
+    HandleCommit(req, res);
+  }
+  return res;
+}
+
+bool LeaderboardServer::HealthIsFresh() const {
+  const double age = _steadyClock() - _healthCheckedAt.load();
+  return age >= 0 && age < kHealthFreshSeconds;
+}
+
+HttpReply LeaderboardServer::HealthReply() const {
+  HttpReply res;
+  switch (_health.load()) {
+    case Health::Ok:
+      Reply(res, 200, {{"Result", "OK"}});
+      break;
+    case Health::Unavailable:
+      ReplyError(res, 503, "", "storage unavailable");
+      break;
+    case Health::NotReady:
+      ReplyError(res, 503, "", "storage not ready");
+      break;
+  }
+  return res;
+}
+
+HttpReply LeaderboardServer::HandleHealth() {
+  std::lock_guard lock(_healthMutex);
+  // Another worker may have pinged while this request waited for the lock.
+  if (!HealthIsFresh()) {
+    try {
+      _storage.Ping();
+      // The database answers; the rank index must also be level with it (a shared index that lost
+      // its data is rebuilt here, on a worker, before anyone is told the server is ready).
+      _health = _storage.Ready(_options.games, _wallClock()) ? Health::Ok : Health::NotReady;
+      if (_health == Health::NotReady) _logger->error("health check: rank index not ready");
+    } catch (const StorageError& e) {
+      _logger->error("health check: storage unreachable: {0}", e.what());
+      _health = Health::Unavailable;
+    }
+    _healthCheckedAt = _steadyClock();
+  }
+  return HealthReply();
+}
+
+std::string LeaderboardServer::ClientAddress(const HttpExchange& req) const {
   const auto& proxies = _options.trustedProxies;
-  if (std::find(proxies.begin(), proxies.end(), req.remote_addr) == proxies.end()) return req.remote_addr;
+  if (std::find(proxies.begin(), proxies.end(), req.peer) == proxies.end()) return req.peer;
   // The proxy appends the peer it saw; earlier entries are whatever the client chose to send.
-  std::string forwarded = req.get_header_value("X-Forwarded-For");
-  if (forwarded.empty()) return req.remote_addr;
+  const std::string& forwarded = req.forwardedFor;
+  if (forwarded.empty()) return req.peer;
   const std::size_t comma = forwarded.rfind(',');
   std::string last = comma == std::string::npos ? forwarded : forwarded.substr(comma + 1);
   last.erase(0, last.find_first_not_of(" \t"));
   last.erase(last.find_last_not_of(" \t") + 1);
-  return last.empty() ? req.remote_addr : last;
+  return last.empty() ? req.peer : last;
 }
 
-bool LeaderboardServer::AdmitAddress(const char* endpoint, const httplib::Request& req,
-                                     httplib::Response& res) {
+bool LeaderboardServer::AdmitAddress(const char* endpoint, const HttpExchange& req, HttpReply& res) {
   if (_addressLimiter.Allow(std::string(endpoint) + '\n' + ClientAddress(req))) return true;
   ReplyError(res, 429, "", "too many requests from this address");
   return false;
 }
 
-bool LeaderboardServer::AdmitDevice(const char* endpoint, const std::string& deviceId,
-                                    httplib::Response& res) {
+bool LeaderboardServer::AdmitDevice(const char* endpoint, const std::string& deviceId, HttpReply& res) {
   if (_deviceLimiter.Allow(std::string(endpoint) + '\n' + deviceId)) return true;
   ReplyError(res, 429, "", "too many requests from this device");
   return false;
 }
 
-void LeaderboardServer::HandleQuery(const httplib::Request& req, httplib::Response& res) {
+void LeaderboardServer::HandleQuery(const HttpExchange& req, HttpReply& res) {
   if (!AdmitAddress("query", req, res)) return;
   auto parsed = _validator.ParseQuery(req.body);
   if (auto* error = std::get_if<ValidationError>(&parsed))
@@ -180,7 +240,7 @@ void LeaderboardServer::HandleQuery(const httplib::Request& req, httplib::Respon
   }
 }
 
-void LeaderboardServer::HandleCommit(const httplib::Request& req, httplib::Response& res) {
+void LeaderboardServer::HandleCommit(const HttpExchange& req, HttpReply& res) {
   if (!AdmitAddress("commit", req, res)) return;
   auto parsed = _validator.ParseCommit(req.body);
   if (auto* error = std::get_if<ValidationError>(&parsed))

@@ -2,10 +2,14 @@
 
 #include <fmt/format.h>
 
+#include <random>
+
 namespace vorna::server {
 
 std::string LeaderboardSql::Schema(std::string_view historyIdColumn) {
-  // The rank index lets a page and the count of higher scores read only the rows they need.
+  // best_scores_in_rank_order covers a whole-board load in rank order (a read of the index alone; the
+  // older best_scores_by_rank without the device made it a table lookup per row); best_scores_by_commit
+  // serves the catch-up reads.
   return fmt::format(
       "CREATE TABLE IF NOT EXISTS score_history ("
       " {0},"
@@ -25,9 +29,21 @@ std::string LeaderboardSql::Schema(std::string_view historyIdColumn) {
       " first_reached BIGINT NOT NULL,"
       " commit_id BIGINT NOT NULL,"
       " PRIMARY KEY (game_type, board, period_start, device_id));"
-      "CREATE INDEX IF NOT EXISTS best_scores_by_rank ON best_scores"
-      " (game_type, board, period_start, score DESC, first_reached, commit_id);",
+      "CREATE INDEX IF NOT EXISTS best_scores_in_rank_order ON best_scores"
+      " (game_type, board, period_start, score DESC, first_reached, commit_id, device_id);"
+      "DROP INDEX IF EXISTS best_scores_by_rank;"
+      "CREATE INDEX IF NOT EXISTS best_scores_by_commit ON best_scores (commit_id);"
+      "CREATE TABLE IF NOT EXISTS store_identity ("
+      " singleton INTEGER PRIMARY KEY CHECK (singleton = 1),"
+      " name TEXT NOT NULL);",
       historyIdColumn);
+}
+
+std::string LeaderboardSql::NewIdentity() {
+  std::random_device entropy;
+  std::string name;
+  for (int i = 0; i < 4; ++i) name += fmt::format("{0:08x}", entropy());
+  return name;
 }
 
 std::string LeaderboardSql::ForSqlite(std::string_view sql) {

@@ -34,15 +34,31 @@ class LeaderboardSql {
       "SELECT score FROM best_scores WHERE game_type = $1 AND board = $2 AND period_start = $3 "
       "AND device_id = $4";
 
-  static constexpr std::string_view kCountHigher =
-      "SELECT COUNT(*) FROM best_scores WHERE game_type = $1 AND board = $2 AND period_start = $3 "
-      "AND score > $4";
+  // What changed since a reader's position in the commit record (best_scores_by_commit).
+  static constexpr std::string_view kChangesSince =
+      "SELECT game_type, board, period_start, device_id, score, first_reached, commit_id FROM best_scores "
+      "WHERE commit_id > $1 ORDER BY commit_id";
 
-  static constexpr std::string_view kSelectPage =
-      "SELECT player_name, score FROM best_scores WHERE game_type = $1 AND board = $2 AND period_start = $3 "
-      "ORDER BY score DESC, first_reached ASC, commit_id ASC LIMIT $4 OFFSET $5";
+  // A whole board in rank order, read along best_scores_in_rank_order alone.
+  static constexpr std::string_view kLoadBoard =
+      "SELECT device_id, score, first_reached, commit_id FROM best_scores WHERE game_type = $1 AND board = "
+      "$2 "
+      "AND period_start = $3 ORDER BY score DESC, first_reached ASC, commit_id ASC";
+
+  static constexpr std::string_view kLastCommitId = "SELECT COALESCE(MAX(id), 0) FROM score_history";
+
+  // A page's nicknames in one statement: $1 is a JSON array of history ids (SQLite's json_each).
+  static constexpr std::string_view kNamesOfJson =
+      "SELECT id, player_name FROM score_history WHERE id IN (SELECT value FROM json_each($1))";
+
+  static constexpr std::string_view kInsertIdentity =
+      "INSERT INTO store_identity (singleton, name) VALUES (1, $1) ON CONFLICT DO NOTHING";
+  static constexpr std::string_view kSelectIdentity = "SELECT name FROM store_identity";
 
   static constexpr std::string_view kCountHistory = "SELECT COUNT(*) FROM score_history WHERE game_type = $1";
+
+  // 32 random hex digits: a new store's identity.
+  static std::string NewIdentity();
 
   // "$1" -> "?1": SQLite's numbered parameters.
   static std::string ForSqlite(std::string_view sql);

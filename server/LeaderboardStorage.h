@@ -32,6 +32,18 @@ class LeaderboardStorage {
 
   // Number of history rows of a game; used by tests and the benchmark's seeding check.
   virtual std::int64_t HistoryCount(const std::string& gameType) = 0;
+
+  // One cheap round trip to the backend for the health check; throws StorageError when it cannot be
+  // reached. The default asks for a count nobody has.
+  virtual void Ping() { HistoryCount(""); }
+
+  // True when the storage can answer correctly now: reachable, and any derived index level with the
+  // stored scores (rebuilt first if it had to be). For readiness checks; never throws.
+  virtual bool Ready(const std::vector<std::string>& games, std::int64_t nowMs) {
+    (void)games;
+    (void)nowMs;
+    return true;
+  }
 };
 
 }  // namespace vorna::server

@@ -5,26 +5,31 @@
 #include <string>
 #include <vector>
 
-#include "LeaderboardStorage.h"
+#include "IndexedLeaderboard.h"
+#include "ScoreStore.h"
 
 struct pg_conn;
 
 namespace vorna::server {
 
-// A small pool of libpq connections shared by the handler threads. Every commit is one transaction that
-// the server has committed (synchronous_commit on) before Commit returns. The schema and the statements
+// A small pool of libpq connections shared by the handler threads. Every batch is one transaction that
+// the server has committed (synchronous_commit on) before Write returns. The schema and the statements
 // are those of the SQLite backend, so any number of server processes may share one database.
-class PostgresStorage : public LeaderboardStorage {
+class PostgresStore : public ScoreStore {
  public:
-  PostgresStorage(const std::string& connectionUri, int poolSize);
-  ~PostgresStorage() override;
-  PostgresStorage(const PostgresStorage&) = delete;
-  PostgresStorage& operator=(const PostgresStorage&) = delete;
+  PostgresStore(const std::string& connectionUri, int poolSize);
+  ~PostgresStore() override;
+  PostgresStore(const PostgresStore&) = delete;
+  PostgresStore& operator=(const PostgresStore&) = delete;
 
-  std::int64_t Commit(const CommitRequest& commit, std::int64_t nowMs) override;
-  std::vector<RankRow> Query(const std::string& gameType, RankBoard board, std::int64_t nowMs,
-                             std::int64_t startIndex, int count) override;
+  WriteOutcome Write(const std::vector<StampedCommit>& batch, std::int64_t since) override;
+  StoreChanges ChangesSince(std::int64_t since) override;
+  StoreChanges LoadBoard(const BoardKey& key) override;
+  std::int64_t LastCommitId() override;
+  std::vector<std::string> NamesOf(const std::vector<std::int64_t>& commitIds) override;
+  std::string Identity() override;
   std::int64_t HistoryCount(const std::string& gameType) override;
+  void Ping() override;
 
  private:
   class Lease;
@@ -34,10 +39,17 @@ class PostgresStorage : public LeaderboardStorage {
   void Release(pg_conn* conn);
 
   std::string _uri;
+  std::string _identity;
   std::mutex _mutex;
   std::condition_variable _available;
   std::vector<pg_conn*> _idle;
   std::vector<pg_conn*> _all;
+};
+
+// A PostgreSQL store with the embedded rank index.
+class PostgresStorage : public IndexedLeaderboard {
+ public:
+  PostgresStorage(const std::string& connectionUri, int poolSize);
 };
 
 }  // namespace vorna::server

@@ -1,9 +1,13 @@
 #include "ServerOptions.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cstdlib>
 #include <optional>
 
 #include <fmt/format.h>
+
+#include "RedisRankIndex.h"
 
 namespace vorna::server {
 
@@ -30,40 +34,111 @@ std::vector<std::string> SplitList(const std::string& text) {
   return items;
 }
 
+struct OptionInfo {
+  const char* flag;
+  const char* value;  // what the usage shows after the flag
+  const char* variable;
+  const char* help;  // lines after the first are indented under it
+};
+
+// Every option that takes a value, with the environment variable that can give it instead.
+constexpr OptionInfo kOptions[] = {
+    {"--listen", "HOST:PORT", "VORNA_LB_LISTEN",
+     "address to listen on (default 127.0.0.1:8088; port 0 picks one)"},
+    {"--db", "URI", "VORNA_LB_DB",
+     "sqlite:PATH for a SQLite file (default sqlite:leaderboard.db)\nor a postgresql://... connection URI"},
+    {"--db-pool", "N", "VORNA_LB_DB_POOL", "PostgreSQL connections per process (default 4)"},
+    {"--rank-index", "INDEX", "VORNA_LB_RANK_INDEX",
+     "memory: rank index kept in this process (default)\nredis://HOST:PORT: in Redis, shared by several "
+     "servers"},
+    {"--games", "A,B", "VORNA_LB_GAMES", "accepted gameType values (default Vornaline)"},
+    {"--rate-limit", "N", "VORNA_LB_RATE_LIMIT",
+     "requests per device and per address per window, for each of\nQueryRecord and CommitRecord (default 30; "
+     "0 turns it off)"},
+    {"--rate-window", "SECONDS", "VORNA_LB_RATE_WINDOW", "length of the rate-limit window (default 120)"},
+    {"--threads", "N", "VORNA_LB_THREADS", "storage worker threads (default: hardware threads, at least 8)"},
+    {"--io-threads", "N", "VORNA_LB_IO_THREADS", "network threads (default: hardware threads, at most 4)"},
+    {"--max-connections", "N", "VORNA_LB_MAX_CONNECTIONS", "open connections at most (default 10000)"},
+    {"--max-per-address", "N", "VORNA_LB_MAX_PER_ADDRESS",
+     "open connections per client address (default 256)"},
+    {"--trusted-proxy", "A,B", "VORNA_LB_TRUSTED_PROXY", "peers whose X-Forwarded-For names the client"},
+    {"--tls-cert", "FILE", "VORNA_LB_TLS_CERT",
+     "serve https with this PEM certificate chain (with --tls-key)"},
+    {"--tls-key", "FILE", "VORNA_LB_TLS_KEY", "the PEM private key of --tls-cert"},
+    {"--log-format", "text|json", "VORNA_LB_LOG_FORMAT",
+     "one line of text or one JSON object per log line (default text)"},
+};
+
+// Applies args[i] (and its value, advancing i); returns the reason when it is refused.
+std::optional<std::string> ParseOne(ServerOptions& options, const std::vector<std::string>& args,
+                                    std::size_t& i);
+
 }  // namespace
 
-std::string ServerOptions::Usage() {
-  return "usage: vornaline-leaderboard [options]\n"
-         "  --listen HOST:PORT       address to listen on (default 127.0.0.1:8088; port 0 picks one)\n"
-         "  --db sqlite:PATH         SQLite database file (default sqlite:leaderboard.db)\n"
-         "  --db postgresql://...    PostgreSQL connection URI\n"
-         "  --db-pool N              PostgreSQL connections per process (default 4)\n"
-         "  --games A,B              accepted gameType values (default Vornaline)\n"
-         "  --rate-limit N           requests per device and per address per window, for each of\n"
-         "                           QueryRecord and CommitRecord (default 30; 0 turns it off)\n"
-         "  --rate-window SECONDS    length of the rate-limit window (default 120)\n"
-         "  --threads N              request threads (default: hardware threads, at least 8)\n"
-         "  --trusted-proxy A,B      peers whose X-Forwarded-For names the client\n"
-         "  --version                print the name and version\n"
-         "  --help                   show this text\n";
+ServerOptions::Environment ServerOptions::ProcessEnvironment() {
+  return [](const std::string& name) -> std::optional<std::string> {
+    const char* value = std::getenv(name.c_str());
+    if (!value) return std::nullopt;
+    return std::string(value);
+  };
 }
 
-std::variant<ServerOptions, std::string> ServerOptions::Parse(const std::vector<std::string>& args) {
+std::string ServerOptions::Usage() {
+  std::string text = "usage: vornaline-leaderboard [options]\n";
+  for (const OptionInfo& option : kOptions) {
+    const std::string head = fmt::format("  {0} {1}", option.flag, option.value);
+    std::string help = option.help;
+    for (std::size_t nl = help.find('\n'); nl != std::string::npos; nl = help.find('\n', nl + 1)) {
+      help.insert(nl + 1, std::string(32, ' '));
+    }
+    text += fmt::format("{0:<31} {1}\n{2:32}env {3}\n", head, help, "", option.variable);
+  }
+  text += fmt::format("{0:<31} {1}\n", "  --version", "print the name and version");
+  text += fmt::format("{0:<31} {1}\n", "  --help", "show this text");
+  text += "A flag wins over its environment variable.\n";
+  return text;
+}
+
+std::variant<ServerOptions, std::string> ServerOptions::Parse(const std::vector<std::string>& args,
+                                                              const Environment& env) {
+  // A variable counts only for options the command line leaves out.
+  std::vector<std::string> all;
+  std::vector<const char*> origin;  // the variable a value came from, or null for the command line
+  for (const OptionInfo& option : kOptions) {
+    if (std::find(args.begin(), args.end(), option.flag) != args.end()) continue;
+    if (auto value = env ? env(option.variable) : std::nullopt) {
+      all.insert(all.end(), {option.flag, *value});
+      origin.insert(origin.end(), {option.variable, option.variable});
+    }
+  }
+  all.insert(all.end(), args.begin(), args.end());
+  origin.resize(all.size(), nullptr);
+
   ServerOptions options;
-  for (std::size_t i = 0; i < args.size(); ++i) {
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    auto parsed = ParseOne(options, all, i);
+    if (parsed) return origin[i] ? fmt::format("{0}: {1}", origin[i], *parsed) : *parsed;
+  }
+  if (options.tlsCert.empty() != options.tlsKey.empty()) return "--tls-cert and --tls-key go together";
+  return options;
+}
+
+namespace {
+
+std::optional<std::string> ParseOne(ServerOptions& options, const std::vector<std::string>& args,
+                                    std::size_t& i) {
+  {
     const std::string& arg = args[i];
     if (arg == "--help" || arg == "-h") {
       options.help = true;
-      continue;
+      return std::nullopt;
     }
     if (arg == "--version") {
       options.version = true;
-      continue;
+      return std::nullopt;
     }
-    static const char* const kWithValue[] = {"--listen",  "--db",          "--db-pool",    "--games",
-                                             "--threads", "--rate-window", "--rate-limit", "--trusted-proxy"};
     bool known = false;
-    for (const char* name : kWithValue) known = known || arg == name;
+    for (const OptionInfo& option : kOptions) known = known || arg == option.flag;
     if (!known) return fmt::format("unknown option {0}", arg);
     if (i + 1 >= args.size()) return fmt::format("option {0} needs a value", arg);
     const std::string& value = args[++i];
@@ -85,6 +160,12 @@ std::variant<ServerOptions, std::string> ServerOptions::Parse(const std::vector<
       const bool postgres = value.rfind("postgresql://", 0) == 0 || value.rfind("postgres://", 0) == 0;
       if (!sqlite && !postgres) return "--db expects sqlite:PATH or postgresql://...";
       options.db = value;
+    } else if (arg == "--rank-index") {
+      std::string host;
+      int port = 0;
+      if (value != "memory" && !RedisRankIndex::ParseAddress(value, host, port))
+        return "--rank-index expects memory or redis://HOST:PORT";
+      options.rankIndex = value;
     } else if (arg == "--db-pool") {
       const auto n = ParseNumber<int>(value, 1, 256);
       if (!n) return fmt::format("--db-pool expects 1 to 256, got {0}", value);
@@ -111,9 +192,30 @@ std::variant<ServerOptions, std::string> ServerOptions::Parse(const std::vector<
       for (const auto& proxy : options.trustedProxies) {
         if (proxy.empty()) return "--trusted-proxy has an empty address";
       }
+    } else if (arg == "--io-threads") {
+      const auto n = ParseNumber<int>(value, 1, 256);
+      if (!n) return fmt::format("--io-threads expects 1 to 256, got {0}", value);
+      options.ioThreads = *n;
+    } else if (arg == "--max-connections") {
+      const auto n = ParseNumber<int>(value, 1, 1'000'000);
+      if (!n) return fmt::format("--max-connections expects 1 to 1000000, got {0}", value);
+      options.maxConnections = *n;
+    } else if (arg == "--max-per-address") {
+      const auto n = ParseNumber<int>(value, 1, 1'000'000);
+      if (!n) return fmt::format("--max-per-address expects 1 to 1000000, got {0}", value);
+      options.maxConnectionsPerAddress = *n;
+    } else if (arg == "--tls-cert" || arg == "--tls-key") {
+      if (value.empty()) return fmt::format("{0} needs a file", arg);
+      (arg == "--tls-cert" ? options.tlsCert : options.tlsKey) = value;
+    } else if (arg == "--log-format") {
+      if (value != "text" && value != "json")
+        return fmt::format("--log-format expects text or json, got {0}", value);
+      options.jsonLog = value == "json";
     }
   }
-  return options;
+  return std::nullopt;
 }
+
+}  // namespace
 
 }  // namespace vorna::server

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -13,15 +15,29 @@ struct ServerOptions {
   std::vector<std::string> games = {"Vornaline"};
   int rateLimit = 30;  // per device and per address, per endpoint; 0 turns limiting off
   double rateWindowSeconds = 120;
-  int threads = 0;   // 0: one per hardware thread, at least 8
-  int poolSize = 4;  // PostgreSQL connections
+  int threads = 0;                   // storage worker threads; 0: one per hardware thread, at least 8
+  int ioThreads = 0;                 // network threads; 0: one per hardware thread, at most 4
+  int poolSize = 4;                  // PostgreSQL connections
+  std::string rankIndex = "memory";  // or "redis://HOST:PORT": one index shared by several servers
   // Peers whose X-Forwarded-For header names the client (a reverse proxy on the same host).
   std::vector<std::string> trustedProxies;
+  int maxConnections = 10'000;
+  int maxConnectionsPerAddress = 256;
+  // Both set: serve https with this certificate chain and private key (PEM files).
+  std::string tlsCert;
+  std::string tlsKey;
+  bool jsonLog = false;  // --log-format json
   bool help = false;
   bool version = false;
 
-  // Parses argv[1..]; returns the one-line reason on failure.
-  static std::variant<ServerOptions, std::string> Parse(const std::vector<std::string>& args);
+  // Where an option's value comes from when the command line does not give it.
+  using Environment = std::function<std::optional<std::string>(const std::string& name)>;
+  static Environment ProcessEnvironment();
+
+  // Parses argv[1..] over the VORNA_LB_* variables of `env` (a flag wins over its variable); returns
+  // the one-line reason on failure.
+  static std::variant<ServerOptions, std::string> Parse(const std::vector<std::string>& args,
+                                                        const Environment& env = ProcessEnvironment());
   static std::string Usage();
 };
 

@@ -1,9 +1,13 @@
 #include "SqliteStorage.h"
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 #include <sqlite3.h>
 
+#include <unordered_map>
+
 #include "LeaderboardSql.h"
+#include "MemoryRankIndex.h"
 #include "StorageError.h"
 
 namespace vorna::server {
@@ -50,9 +54,14 @@ class StatementUse {
   sqlite3_stmt* _stmt;
 };
 
+BoardKey KeyOf(const StatementUse& row, int firstColumn) {
+  return {row.Text(firstColumn), ParseRankBoard(row.Text(firstColumn + 1)).value_or(RankBoard::Total),
+          row.Int(firstColumn + 2)};
+}
+
 }  // namespace
 
-SqliteStorage::SqliteStorage(const std::string& path) {
+SqliteStore::SqliteStore(const std::string& path) {
   const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
   if (sqlite3_open_v2(path.c_str(), &_db, flags, nullptr) != SQLITE_OK) {
     const std::string message = _db ? sqlite3_errmsg(_db) : "out of memory";
@@ -86,22 +95,45 @@ SqliteStorage::SqliteStorage(const std::string& path) {
     prepare(LeaderboardSql::kInsertHistory, &_insertHistory);
     prepare(LeaderboardSql::kUpsertBest, &_upsertBest);
     prepare(LeaderboardSql::kSelectDeviceBest, &_selectDeviceBest);
-    prepare(LeaderboardSql::kCountHigher, &_countHigher);
-    prepare(LeaderboardSql::kSelectPage, &_selectPage);
+    prepare(LeaderboardSql::kChangesSince, &_changesSince);
+    prepare(LeaderboardSql::kLoadBoard, &_loadBoard);
+    prepare(LeaderboardSql::kLastCommitId, &_lastCommitId);
+    prepare(LeaderboardSql::kNamesOfJson, &_namesOf);
     prepare(LeaderboardSql::kCountHistory, &_countHistory);
+
+    sqlite3_stmt* insertIdentity = nullptr;
+    sqlite3_stmt* selectIdentity = nullptr;
+    try {
+      prepare(LeaderboardSql::kInsertIdentity, &insertIdentity);
+      prepare(LeaderboardSql::kSelectIdentity, &selectIdentity);
+      {
+        StatementUse insert(_db, insertIdentity);
+        insert.Bind(1, LeaderboardSql::NewIdentity());
+        insert.Step();
+      }
+      StatementUse select(_db, selectIdentity);
+      if (!select.Step()) throw StorageError("sqlite store has no identity");
+      _identity = select.Text(0);
+    } catch (...) {
+      sqlite3_finalize(insertIdentity);
+      sqlite3_finalize(selectIdentity);
+      throw;
+    }
+    sqlite3_finalize(insertIdentity);
+    sqlite3_finalize(selectIdentity);
   } catch (...) {
     Close();
     throw;
   }
 }
 
-SqliteStorage::~SqliteStorage() {
+SqliteStore::~SqliteStore() {
   Close();
 }
 
-void SqliteStorage::Close() {
-  for (sqlite3_stmt** stmt :
-       {&_insertHistory, &_upsertBest, &_selectDeviceBest, &_countHigher, &_selectPage, &_countHistory}) {
+void SqliteStore::Close() {
+  for (sqlite3_stmt** stmt : {&_insertHistory, &_upsertBest, &_selectDeviceBest, &_changesSince, &_loadBoard,
+                              &_lastCommitId, &_namesOf, &_countHistory}) {
     sqlite3_finalize(*stmt);
     *stmt = nullptr;
   }
@@ -109,7 +141,7 @@ void SqliteStorage::Close() {
   _db = nullptr;
 }
 
-void SqliteStorage::Exec(const char* sql) {
+void SqliteStore::Exec(const char* sql) {
   char* error = nullptr;
   if (sqlite3_exec(_db, sql, nullptr, nullptr, &error) != SQLITE_OK) {
     const std::string message = error ? error : sqlite3_errmsg(_db);
@@ -118,78 +150,129 @@ void SqliteStorage::Exec(const char* sql) {
   }
 }
 
-std::int64_t SqliteStorage::Rank(const std::string& gameType, RankBoard board, std::int64_t periodStart,
-                                 std::int64_t score) {
-  StatementUse count(_db, _countHigher);
-  count.Bind(1, gameType).Bind(2, RankBoardName(board)).Bind(3, periodStart).Bind(4, score);
-  return count.Step() ? count.Int(0) + 1 : 1;
+StoreChanges SqliteStore::ReadChanges(std::int64_t since) {
+  StoreChanges changes;
+  changes.position = since;
+  StatementUse read(_db, _changesSince);
+  read.Bind(1, since);
+  while (read.Step()) {
+    changes.rows.push_back({KeyOf(read, 0), read.Text(3), read.Int(4), read.Int(5), read.Int(6)});
+    changes.position = std::max(changes.position, read.Int(6));
+  }
+  return changes;
 }
 
-std::int64_t SqliteStorage::Commit(const CommitRequest& commit, std::int64_t nowMs) {
+std::int64_t SqliteStore::ReadLastCommitId() {
+  StatementUse last(_db, _lastCommitId);
+  return last.Step() ? last.Int(0) : 0;
+}
+
+WriteOutcome SqliteStore::Write(const std::vector<StampedCommit>& batch, std::int64_t since) {
   std::lock_guard lock(_mutex);
+  WriteOutcome outcome;
   Exec("BEGIN IMMEDIATE");
   try {
-    std::int64_t commitId = 0;
-    {
-      StatementUse insert(_db, _insertHistory);
-      insert.Bind(1, commit.gameType).Bind(2, commit.deviceId).Bind(3, commit.playerName);
-      insert.Bind(4, commit.score).Bind(5, nowMs);
-      if (!insert.Step()) throw StorageError("sqlite insert returned no id");
-      commitId = insert.Int(0);
+    for (const StampedCommit& stamped : batch) {
+      const CommitRequest& commit = stamped.commit;
+      std::int64_t commitId = 0;
+      {
+        StatementUse insert(_db, _insertHistory);
+        insert.Bind(1, commit.gameType).Bind(2, commit.deviceId).Bind(3, commit.playerName);
+        insert.Bind(4, commit.score).Bind(5, stamped.nowMs);
+        if (!insert.Step()) throw StorageError("sqlite insert returned no id");
+        commitId = insert.Int(0);
+      }
+      for (RankBoard board : kAllBoards) {
+        StatementUse upsert(_db, _upsertBest);
+        upsert.Bind(1, commit.gameType)
+            .Bind(2, RankBoardName(board))
+            .Bind(3, PeriodStart(board, stamped.nowMs));
+        upsert.Bind(4, commit.deviceId).Bind(5, commit.playerName).Bind(6, commit.score);
+        upsert.Bind(7, stamped.nowMs).Bind(8, commitId);
+        upsert.Step();
+      }
+      std::int64_t best = commit.score;
+      {
+        StatementUse select(_db, _selectDeviceBest);
+        select.Bind(1, commit.gameType).Bind(2, RankBoardName(RankBoard::Total)).Bind(3, std::int64_t{0});
+        select.Bind(4, commit.deviceId);
+        if (select.Step()) best = select.Int(0);
+      }
+      outcome.totalBest.push_back(best);
     }
-    for (RankBoard board : kAllBoards) {
-      StatementUse upsert(_db, _upsertBest);
-      upsert.Bind(1, commit.gameType).Bind(2, RankBoardName(board)).Bind(3, PeriodStart(board, nowMs));
-      upsert.Bind(4, commit.deviceId).Bind(5, commit.playerName).Bind(6, commit.score);
-      upsert.Bind(7, nowMs).Bind(8, commitId);
-      upsert.Step();
-    }
-    std::int64_t best = commit.score;
-    {
-      StatementUse select(_db, _selectDeviceBest);
-      select.Bind(1, commit.gameType).Bind(2, RankBoardName(RankBoard::Total)).Bind(3, std::int64_t{0});
-      select.Bind(4, commit.deviceId);
-      if (select.Step()) best = select.Int(0);
-    }
-    const std::int64_t rank = Rank(commit.gameType, RankBoard::Total, 0, best);
+    outcome.changes = ReadChanges(since);
     Exec("COMMIT");
-    return rank;
   } catch (...) {
     sqlite3_exec(_db, "ROLLBACK", nullptr, nullptr, nullptr);
     throw;
   }
+  return outcome;
 }
 
-std::vector<RankRow> SqliteStorage::Query(const std::string& gameType, RankBoard board, std::int64_t nowMs,
-                                          std::int64_t startIndex, int count) {
+StoreChanges SqliteStore::ChangesSince(std::int64_t since) {
   std::lock_guard lock(_mutex);
-  const std::int64_t periodStart = PeriodStart(board, nowMs);
-  std::vector<RankRow> rows;
-  // One read transaction, so the page and the count of higher scores see the same state.
+  return ReadChanges(since);
+}
+
+StoreChanges SqliteStore::LoadBoard(const BoardKey& key) {
+  std::lock_guard lock(_mutex);
+  StoreChanges board;
+  // One read transaction: the rows and the position come from the same state of the file.
   Exec("BEGIN");
   try {
-    {
-      StatementUse page(_db, _selectPage);
-      page.Bind(1, gameType).Bind(2, RankBoardName(board)).Bind(3, periodStart);
-      page.Bind(4, std::int64_t{count}).Bind(5, startIndex - 1);
-      while (page.Step()) rows.push_back({0, page.Text(0), page.Int(1)});
-    }
-    if (!rows.empty()) {
-      LeaderboardSql::AssignRanks(rows, Rank(gameType, board, periodStart, rows.front().score), startIndex);
-    }
-    Exec("COMMIT");
+    board.position = ReadLastCommitId();
+    StatementUse read(_db, _loadBoard);
+    read.Bind(1, key.gameType).Bind(2, RankBoardName(key.board)).Bind(3, key.periodStart);
+    while (read.Step()) board.rows.push_back({key, read.Text(0), read.Int(1), read.Int(2), read.Int(3)});
   } catch (...) {
     sqlite3_exec(_db, "ROLLBACK", nullptr, nullptr, nullptr);
     throw;
   }
-  return rows;
+  Exec("COMMIT");
+  return board;
 }
 
-std::int64_t SqliteStorage::HistoryCount(const std::string& gameType) {
+std::int64_t SqliteStore::LastCommitId() {
+  std::lock_guard lock(_mutex);
+  return ReadLastCommitId();
+}
+
+std::vector<std::string> SqliteStore::NamesOf(const std::vector<std::int64_t>& commitIds) {
+  std::vector<std::string> names(commitIds.size());
+  if (commitIds.empty()) return names;
+  const std::string ids = fmt::format("[{0}]", fmt::join(commitIds, ","));
+  std::unordered_map<std::int64_t, std::string> byId;
+  {
+    std::lock_guard lock(_mutex);
+    StatementUse read(_db, _namesOf);
+    read.Bind(1, ids);
+    while (read.Step()) byId.emplace(read.Int(0), read.Text(1));
+  }
+  for (std::size_t i = 0; i < commitIds.size(); ++i) {
+    if (auto it = byId.find(commitIds[i]); it != byId.end()) names[i] = std::move(it->second);
+  }
+  return names;
+}
+
+std::string SqliteStore::Identity() {
+  return _identity;
+}
+
+std::int64_t SqliteStore::HistoryCount(const std::string& gameType) {
   std::lock_guard lock(_mutex);
   StatementUse count(_db, _countHistory);
   count.Bind(1, gameType);
   return count.Step() ? count.Int(0) : 0;
 }
+
+void SqliteStore::Ping() {
+  std::lock_guard lock(_mutex);
+  // Reads the schema, so a file that has become unreadable fails here rather than answering OK.
+  if (sqlite3_exec(_db, "SELECT 1 FROM score_history LIMIT 0", nullptr, nullptr, nullptr) != SQLITE_OK)
+    throw StorageError(fmt::format("sqlite ping failed: {0}", sqlite3_errmsg(_db)));
+}
+
+SqliteStorage::SqliteStorage(const std::string& path)
+    : IndexedLeaderboard(std::make_unique<SqliteStore>(path), std::make_unique<MemoryRankIndex>()) {}
 
 }  // namespace vorna::server

@@ -1,44 +1,60 @@
 #pragma once
 
+#include <memory>
 #include <mutex>
 #include <string>
 
-#include "LeaderboardStorage.h"
+#include "IndexedLeaderboard.h"
+#include "ScoreStore.h"
 
 struct sqlite3;
 struct sqlite3_stmt;
 
 namespace vorna::server {
 
-// One SQLite connection in WAL mode with synchronous=FULL, so a commit has reached the disk before
-// Commit returns. Handler threads take turns on it through a mutex; SQLite's own busy timeout covers
-// other processes on the same file.
-class SqliteStorage : public LeaderboardStorage {
+// One SQLite connection in WAL mode with synchronous=FULL, so a batch has reached the disk before Write
+// returns. Handler threads take turns on it through a mutex; SQLite's own busy timeout covers other
+// processes on the same file, and BEGIN IMMEDIATE makes their writes take turns, so commit ids grow in
+// the order in which writes become visible.
+class SqliteStore : public ScoreStore {
  public:
-  explicit SqliteStorage(const std::string& path);
-  ~SqliteStorage() override;
-  SqliteStorage(const SqliteStorage&) = delete;
-  SqliteStorage& operator=(const SqliteStorage&) = delete;
+  explicit SqliteStore(const std::string& path);
+  ~SqliteStore() override;
+  SqliteStore(const SqliteStore&) = delete;
+  SqliteStore& operator=(const SqliteStore&) = delete;
 
-  std::int64_t Commit(const CommitRequest& commit, std::int64_t nowMs) override;
-  std::vector<RankRow> Query(const std::string& gameType, RankBoard board, std::int64_t nowMs,
-                             std::int64_t startIndex, int count) override;
+  WriteOutcome Write(const std::vector<StampedCommit>& batch, std::int64_t since) override;
+  StoreChanges ChangesSince(std::int64_t since) override;
+  StoreChanges LoadBoard(const BoardKey& key) override;
+  std::int64_t LastCommitId() override;
+  std::vector<std::string> NamesOf(const std::vector<std::int64_t>& commitIds) override;
+  std::string Identity() override;
   std::int64_t HistoryCount(const std::string& gameType) override;
+  void Ping() override;
 
  private:
   void Close();
   void Exec(const char* sql);
-  std::int64_t Rank(const std::string& gameType, RankBoard board, std::int64_t periodStart,
-                    std::int64_t score);
+  StoreChanges ReadChanges(std::int64_t since);
+  std::int64_t ReadLastCommitId();
 
   std::mutex _mutex;
   sqlite3* _db = nullptr;
+  std::string _identity;
   sqlite3_stmt* _insertHistory = nullptr;
   sqlite3_stmt* _upsertBest = nullptr;
   sqlite3_stmt* _selectDeviceBest = nullptr;
-  sqlite3_stmt* _countHigher = nullptr;
-  sqlite3_stmt* _selectPage = nullptr;
+  sqlite3_stmt* _changesSince = nullptr;
+  sqlite3_stmt* _loadBoard = nullptr;
+  sqlite3_stmt* _lastCommitId = nullptr;
+  sqlite3_stmt* _namesOf = nullptr;
   sqlite3_stmt* _countHistory = nullptr;
+};
+
+// A SQLite store with the embedded rank index (tests and the fuzzer use it as is).
+class SqliteStorage : public IndexedLeaderboard {
+ public:
+  explicit SqliteStorage(const std::string& path);
 };
 
 }  // namespace vorna::server

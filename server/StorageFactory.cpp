@@ -1,17 +1,39 @@
 #include "StorageFactory.h"
 
+#include <chrono>
+
+#include "IndexedLeaderboard.h"
+#include "MemoryRankIndex.h"
 #include "PostgresStorage.h"
+#include "RedisRankIndex.h"
 #include "SqliteStorage.h"
 #include "StorageError.h"
 
 namespace vorna::server {
 
 std::unique_ptr<LeaderboardStorage> StorageFactory::Open(const ServerOptions& options) {
-  if (options.db.rfind("sqlite:", 0) == 0) return std::make_unique<SqliteStorage>(options.db.substr(7));
-  if (options.db.rfind("postgresql://", 0) == 0 || options.db.rfind("postgres://", 0) == 0) {
-    return std::make_unique<PostgresStorage>(options.db, options.poolSize);
+  std::unique_ptr<ScoreStore> store;
+  if (options.db.rfind("sqlite:", 0) == 0) {
+    store = std::make_unique<SqliteStore>(options.db.substr(7));
+  } else if (options.db.rfind("postgresql://", 0) == 0 || options.db.rfind("postgres://", 0) == 0) {
+    store = std::make_unique<PostgresStore>(options.db, options.poolSize);
+  } else {
+    throw StorageError("unknown database kind");
   }
-  throw StorageError("unknown database kind");
+  std::unique_ptr<RankIndex> index;
+  if (options.rankIndex == "memory") {
+    index = std::make_unique<MemoryRankIndex>();
+  } else {
+    index = std::make_unique<RedisRankIndex>(options.rankIndex, store->Identity());
+  }
+  auto storage = std::make_unique<IndexedLeaderboard>(std::move(store), std::move(index));
+  // Loads the current boards now rather than on the first request; an index that cannot be reached
+  // yet is retried by every request and reported by the readiness check.
+  const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                       std::chrono::system_clock::now().time_since_epoch())
+                       .count();
+  storage->Ready(options.games, now);
+  return storage;
 }
 
 }  // namespace vorna::server

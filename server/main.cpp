@@ -1,10 +1,13 @@
 #include <signal.h>
+#include <spdlog/formatter.h>
 #include <spdlog/spdlog.h>
+#include <sys/resource.h>
 
 #include <cstdio>
 #include <thread>
 #include <variant>
 
+#include "AccessLog.h"
 #include "Clock.h"
 #include "LeaderboardServer.h"
 #include "StorageError.h"
@@ -28,7 +31,11 @@ int main(int argc, char** argv) {
     return 0;
   }
 
-  spdlog::set_pattern("[%Y-%m-%d %H:%M:%S.%e] [%l] %v");
+  if (options.jsonLog) {
+    spdlog::set_formatter(AccessLog::JsonLineFormatter());
+  } else {
+    spdlog::set_pattern("[%Y-%m-%d %H:%M:%S.%e] [%l] %v");
+  }
   spdlog::flush_on(spdlog::level::info);
 
   // SIGINT and SIGTERM are taken by one thread with sigwait, blocked everywhere else, so shutdown
@@ -40,6 +47,14 @@ int main(int argc, char** argv) {
   pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
   signal(SIGPIPE, SIG_IGN);
 
+  // Every open connection is a descriptor; the usual soft limit of 1024 would cap them long before
+  // --max-connections does.
+  rlimit files{};
+  if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+    files.rlim_cur = files.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &files);
+  }
+
   std::unique_ptr<LeaderboardStorage> storage;
   try {
     storage = StorageFactory::Open(options);
@@ -49,12 +64,19 @@ int main(int argc, char** argv) {
   }
 
   LeaderboardServer server(options, *storage, SystemWallClock(), SystemSteadyClock(), nullptr);
-  const int port = server.Bind();
+  int port = -1;
+  try {
+    port = server.Bind();
+  } catch (const std::exception& e) {
+    spdlog::error("{0}", e.what());
+    return 1;
+  }
   if (port < 0) {
     spdlog::error("cannot listen on {0}:{1}", options.host, options.port);
     return 1;
   }
-  spdlog::info("vornaline-leaderboard listening on {0}:{1}", options.host, port);
+  spdlog::info("vornaline-leaderboard listening on {0}:{1}{2}", options.host, port,
+               options.tlsCert.empty() ? "" : " (https)");
 
   std::thread stopper([&server, stopSignals] {
     int signal = 0;

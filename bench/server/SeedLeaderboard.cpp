@@ -1,111 +1,81 @@
-// Writes N entries (history rows and the three boards) into a leaderboard database in one transaction,
-// through the same schema and statements as the server. Committing them one by one through the server
-// would cost one disk sync each.
+// Writes N entries (history rows and the three boards) into a leaderboard database, in SQL inside the
+// database itself, through the server's schema. Committing them one by one through the server would cost
+// a disk sync each; even bound statements from here take minutes for a million entries on PostgreSQL.
 #include <fmt/format.h>
 #include <libpq-fe.h>
 #include <sqlite3.h>
 
-#include <array>
 #include <chrono>
 #include <cstdio>
-#include <random>
 #include <string>
 
-#include "LeaderboardSql.h"
+#include "RankBoard.h"
 #include "StorageFactory.h"
 
 using namespace vorna::server;
 
 namespace {
 
-struct Seed {
-  std::string device;
-  std::string name;
-  std::int64_t score;
-};
+// Scores spread evenly over 0..2,000,000; devices "seed-<history id>" never meet a real one.
+// `{series}` names a source of the numbers 1..N as column g.
+std::string InsertHistory(std::string_view series, std::string_view randomScore, std::int64_t now) {
+  return fmt::format(
+      "INSERT INTO score_history (game_type, device_id, player_name, score, committed_at) "
+      "SELECT 'Vornaline', 'seed-' || (g + {3}), 'S' || g, {1}, {2} FROM {0}",
+      series, randomScore, now, "(SELECT COALESCE(MAX(id), 0) FROM score_history)");
+}
 
-Seed MakeSeed(std::mt19937& rng, int i) {
-  std::uniform_int_distribution<std::int64_t> score(0, 2'000'000);
-  return {fmt::format("seed-{0}", i), fmt::format("S{0}", i), score(rng)};
+// Every history row above `last` becomes an entry on the three boards of `now`.
+std::string InsertBest(std::int64_t last, std::int64_t now) {
+  return fmt::format(
+      "INSERT INTO best_scores (game_type, board, period_start, device_id, player_name, score, first_reached, "
+      "commit_id) SELECT h.game_type, b.board, b.period_start, h.device_id, h.player_name, h.score, "
+      "h.committed_at, h.id FROM score_history h, (SELECT 'Total' AS board, 0 AS period_start UNION ALL "
+      "SELECT 'Weekly', {1} UNION ALL SELECT 'Daily', {2}) b WHERE h.id > {0} "
+      "ON CONFLICT (game_type, board, period_start, device_id) DO UPDATE SET "
+      "player_name = excluded.player_name, score = excluded.score, first_reached = excluded.first_reached, "
+      "commit_id = excluded.commit_id WHERE excluded.score > best_scores.score",
+      last, PeriodStart(RankBoard::Weekly, now), PeriodStart(RankBoard::Daily, now));
 }
 
 int SeedSqlite(const std::string& path, int count, std::int64_t now) {
   sqlite3* db = nullptr;
   if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) return 1;
-  sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
-  sqlite3_stmt* history = nullptr;
-  sqlite3_stmt* best = nullptr;
-  sqlite3_prepare_v2(db, LeaderboardSql::ForSqlite(LeaderboardSql::kInsertHistory).c_str(), -1, &history,
-                     nullptr);
-  sqlite3_prepare_v2(db, LeaderboardSql::ForSqlite(LeaderboardSql::kUpsertBest).c_str(), -1, &best, nullptr);
-  std::mt19937 rng(42);
-  for (int i = 0; i < count; ++i) {
-    const Seed s = MakeSeed(rng, i);
-    sqlite3_bind_text(history, 1, "Vornaline", -1, SQLITE_STATIC);
-    sqlite3_bind_text(history, 2, s.device.c_str(), -1, SQLITE_TRANSIENT);
-    sqlite3_bind_text(history, 3, s.name.c_str(), -1, SQLITE_TRANSIENT);
-    sqlite3_bind_int64(history, 4, s.score);
-    sqlite3_bind_int64(history, 5, now);
-    if (sqlite3_step(history) != SQLITE_ROW) return 1;
-    const std::int64_t id = sqlite3_column_int64(history, 0);
-    sqlite3_reset(history);
-    for (RankBoard board : kAllBoards) {
-      const std::string name(RankBoardName(board));
-      sqlite3_bind_text(best, 1, "Vornaline", -1, SQLITE_STATIC);
-      sqlite3_bind_text(best, 2, name.c_str(), -1, SQLITE_TRANSIENT);
-      sqlite3_bind_int64(best, 3, PeriodStart(board, now));
-      sqlite3_bind_text(best, 4, s.device.c_str(), -1, SQLITE_TRANSIENT);
-      sqlite3_bind_text(best, 5, s.name.c_str(), -1, SQLITE_TRANSIENT);
-      sqlite3_bind_int64(best, 6, s.score);
-      sqlite3_bind_int64(best, 7, now);
-      sqlite3_bind_int64(best, 8, id);
-      if (sqlite3_step(best) != SQLITE_DONE) return 1;
-      sqlite3_reset(best);
-    }
-  }
-  sqlite3_finalize(history);
-  sqlite3_finalize(best);
-  const int rc = sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+  std::int64_t last = 0;
+  sqlite3_exec(
+      db, "SELECT COALESCE(MAX(id), 0) FROM score_history",
+      [](void* out, int, char** values, char**) {
+        *static_cast<std::int64_t*>(out) = std::stoll(values[0]);
+        return 0;
+      },
+      &last, nullptr);
+  // A large page cache: the boards' indexes are far bigger than SQLite's default 2 MB.
+  const std::string sql = fmt::format(
+      "PRAGMA cache_size = -524288; BEGIN; WITH RECURSIVE n(g) AS (SELECT 1 UNION ALL SELECT g + 1 FROM n WHERE g < {0}) {1}; {2}; COMMIT;",
+      count, InsertHistory("n", "abs(random() % 2000001)", now), InsertBest(last, now));
+  char* error = nullptr;
+  const int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error);
+  if (rc != SQLITE_OK) std::fprintf(stderr, "%s\n", error ? error : sqlite3_errmsg(db));
+  sqlite3_free(error);
   sqlite3_close(db);
   return rc == SQLITE_OK ? 0 : 1;
-}
-
-bool Ok(PGresult* res) {
-  const auto status = PQresultStatus(res);
-  PQclear(res);
-  return status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK;
 }
 
 int SeedPostgres(const std::string& uri, int count, std::int64_t now) {
   PGconn* conn = PQconnectdb(uri.c_str());
   if (PQstatus(conn) != CONNECTION_OK) return 1;
-  bool ok = Ok(PQexec(conn, "BEGIN")) &&
-            Ok(PQprepare(conn, "h", std::string(LeaderboardSql::kInsertHistory).c_str(), 5, nullptr)) &&
-            Ok(PQprepare(conn, "b", std::string(LeaderboardSql::kUpsertBest).c_str(), 8, nullptr));
-  std::mt19937 rng(42);
-  const std::string nowText = std::to_string(now);
-  for (int i = 0; ok && i < count; ++i) {
-    const Seed s = MakeSeed(rng, i);
-    const std::string score = std::to_string(s.score);
-    std::array<const char*, 5> h = {"Vornaline", s.device.c_str(), s.name.c_str(), score.c_str(),
-                                    nowText.c_str()};
-    PGresult* res = PQexecPrepared(conn, "h", 5, h.data(), nullptr, nullptr, 0);
-    if (PQresultStatus(res) != PGRES_TUPLES_OK) {
-      PQclear(res);
-      ok = false;
-      break;
-    }
-    const std::string id = PQgetvalue(res, 0, 0);
-    PQclear(res);
-    for (RankBoard board : kAllBoards) {
-      const std::string name(RankBoardName(board));
-      const std::string start = std::to_string(PeriodStart(board, now));
-      std::array<const char*, 8> b = {"Vornaline",    name.c_str(),  start.c_str(),   s.device.c_str(),
-                                      s.name.c_str(), score.c_str(), nowText.c_str(), id.c_str()};
-      ok = ok && Ok(PQexecPrepared(conn, "b", 8, b.data(), nullptr, nullptr, 0));
-    }
-  }
-  ok = ok && Ok(PQexec(conn, "COMMIT")) && Ok(PQexec(conn, "ANALYZE"));
+  PGresult* res = PQexec(conn, "SELECT COALESCE(MAX(id), 0) FROM score_history");
+  const std::int64_t last = PQresultStatus(res) == PGRES_TUPLES_OK ? std::stoll(PQgetvalue(res, 0, 0)) : -1;
+  PQclear(res);
+  const std::string sql =
+      fmt::format("BEGIN; {0}; {1}; COMMIT; ANALYZE;",
+                  InsertHistory(fmt::format("generate_series(1, {0}) AS n(g)", count),
+                                "floor(random() * 2000001)::bigint", now),
+                  InsertBest(last, now));
+  res = PQexec(conn, sql.c_str());
+  const bool ok = last >= 0 && PQresultStatus(res) == PGRES_COMMAND_OK;
+  if (!ok) std::fprintf(stderr, "%s\n", PQerrorMessage(conn));
+  PQclear(res);
   PQfinish(conn);
   return ok ? 0 : 1;
 }
@@ -119,6 +89,7 @@ int main(int argc, char** argv) {
   }
   ServerOptions options;
   options.db = argv[1];
+  options.games.clear();  // only the schema is wanted, no boards loaded
   const int count = std::stoi(argv[2]);
   // Opening through the factory creates the schema exactly as the server does.
   StorageFactory::Open(options).reset();

@@ -81,6 +81,22 @@ ChildServer::~ChildServer() {
   }
 }
 
+int ChildServer::Terminate(std::chrono::milliseconds within) {
+  if (_pid <= 0) return -1;
+  kill(_pid, SIGTERM);
+  const auto until = std::chrono::steady_clock::now() + within;
+  int status = 0;
+  while (waitpid(_pid, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > until) {
+      KillHard();
+      return -1;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  _pid = -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
 void ChildServer::KillHard() {
   if (_pid <= 0) return;
   kill(_pid, SIGKILL);

@@ -2,6 +2,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,9 @@ class ChildServer {
   ChildServer& operator=(const ChildServer&) = delete;
 
   int Port() const { return _port; }
+  pid_t Pid() const { return _pid; }
+  // SIGTERM, then waits up to `within`: the exit status, or -1 if it had to be killed.
+  int Terminate(std::chrono::milliseconds within);
   // SIGKILL and reap: the process gets no chance to flush or clean up anything.
   void KillHard();
 

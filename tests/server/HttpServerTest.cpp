@@ -9,16 +9,13 @@
 #include <thread>
 
 #include "LeaderboardServer.h"
+#include "RunningServer.h"
 #include "SqliteStorage.h"
 #include "StorageError.h"
 #include "TempDir.h"
 
 namespace vorna::server::test {
 namespace {
-
-constexpr const char* kForm = "application/x-www-form-urlencoded";
-// Wednesday 2025-01-15 12:00:00 UTC.
-constexpr std::int64_t kWednesdayNoon = 1'736'942'400'000;
 
 struct Field {
   std::string name;
@@ -69,57 +66,6 @@ class BrokenStorage : public LeaderboardStorage {
     throw StorageError("disk gone");
   }
   std::int64_t HistoryCount(const std::string&) override { return 0; }
-};
-
-// The real server on 127.0.0.1 with a free port, its clocks in the test's hands and its log captured.
-class RunningServer {
- public:
-  RunningServer(ServerOptions options, LeaderboardStorage& storage)
-      : _sink(std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(10000)),
-        _logger(std::make_shared<spdlog::logger>("server-test", _sink)) {
-    _sink->set_pattern("%v");
-    options.host = "127.0.0.1";
-    options.port = 0;
-    _server = std::make_unique<LeaderboardServer>(
-        options, storage, [this] { return wallMs.load(); }, [this] { return steadySeconds.load(); }, _logger);
-    _port = _server->Bind();
-    EXPECT_GT(_port, 0);
-    _thread = std::thread([this] { _server->Run(); });
-    _server->WaitUntilReady();
-  }
-  ~RunningServer() {
-    _server->Stop();
-    _thread.join();
-  }
-
-  httplib::Result Post(const std::string& path, const std::string& body,
-                       const httplib::Headers& headers = {}) {
-    httplib::Client client("127.0.0.1", _port);
-    return client.Post(path.c_str(), headers, body, kForm);
-  }
-  httplib::Client Client() const { return httplib::Client("127.0.0.1", _port); }
-
-  // Log lines are written after the reply has gone out, so wait for them briefly.
-  std::vector<std::string> LogLines(std::size_t atLeast) {
-    for (int i = 0; i < 200 && _sink->last_formatted().size() < atLeast; ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    auto lines = _sink->last_formatted();
-    for (auto& line : lines) {
-      while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
-    }
-    return lines;
-  }
-
-  std::atomic<std::int64_t> wallMs = kWednesdayNoon;
-  std::atomic<double> steadySeconds = 1000;
-
- private:
-  std::shared_ptr<spdlog::sinks::ringbuffer_sink_mt> _sink;
-  std::shared_ptr<spdlog::logger> _logger;
-  std::unique_ptr<LeaderboardServer> _server;
-  int _port = 0;
-  std::thread _thread;
 };
 
 class HttpServerTest : public ::testing::Test {
@@ -362,7 +308,8 @@ TEST_F(HttpServerTest, LogsOneLinePerRequestWithoutTheDeviceId) {
   ASSERT_TRUE(server.Post("/nowhere?deviceID=" + device, ""));
   const auto lines = server.LogLines(4);
   ASSERT_EQ(lines.size(), 4u);
-  const std::regex shape(R"(^(POST|GET) /[A-Za-z]+ \d{3} \d+\.\d{3} ms$)");
+  // Client, method, path, status, reply bytes, time.
+  const std::regex shape(R"(^127\.0\.0\.1 (POST|GET) /[A-Za-z]+ \d{3} \d+ \d+\.\d{3} ms$)");
   const char* statuses[] = {" 200 ", " 200 ", " 400 ", " 404 "};
   for (std::size_t i = 0; i < lines.size(); ++i) {
     EXPECT_TRUE(std::regex_match(lines[i], shape)) << lines[i];

@@ -35,11 +35,18 @@ std::vector<Row> Rows(const std::vector<RankRow>& rows) {
   return out;
 }
 
-class LeaderboardStorageTest : public ::testing::TestWithParam<StorageBackend> {
+using BackendAndIndex = std::tuple<StorageBackend, RankIndexKind>;
+
+class LeaderboardStorageTest : public ::testing::TestWithParam<BackendAndIndex> {
  protected:
   void SetUp() override {
-    _location = GetParam().newLocation(_dir);
-    _storage = OpenLocation(_location);
+    _location = std::get<0>(GetParam()).newLocation(_dir);
+    _storage = Open();
+  }
+
+  // Another handle on the same store, as a second server process would have.
+  std::unique_ptr<LeaderboardStorage> Open() {
+    return OpenLocation(_location, std::get<1>(GetParam()).address());
   }
 
   std::vector<Row> Query(RankBoard board, std::int64_t now, std::int64_t start = 1, int count = 100,
@@ -80,6 +87,67 @@ TEST_P(LeaderboardStorageTest, EqualScoresShareARankAndTheEarlierComesFirst) {
   };
   for (const Page& page : pages) {
     EXPECT_EQ(Query(RankBoard::Total, t, page.start, page.count), page.rows) << "start " << page.start;
+  }
+}
+
+TEST_P(LeaderboardStorageTest, PagesCutThroughGroupsOfEqualScores) {
+  std::int64_t t = kWednesdayNoon;
+  const std::int64_t scores[] = {90, 70, 70, 70, 50, 50, 50, 50, 10, 10};
+  for (int i = 0; i < 10; ++i)
+    _storage->Commit(Entry("d" + std::to_string(i), "N" + std::to_string(i), scores[i]), t++);
+  // Ranks of positions 1..10, and within each group the order of arrival.
+  const std::int64_t ranks[] = {1, 2, 2, 2, 5, 5, 5, 5, 9, 9};
+  struct Page {
+    std::int64_t start;
+    int count;
+  };
+  for (const Page page :
+       {Page{1, 10}, Page{3, 3}, Page{4, 1}, Page{6, 2}, Page{8, 3}, Page{9, 5}, Page{10, 1}, Page{11, 5}}) {
+    std::vector<Row> expected;
+    for (std::int64_t p = page.start; p < page.start + page.count && p <= 10; ++p) {
+      expected.push_back({ranks[p - 1], "N" + std::to_string(p - 1), scores[p - 1]});
+    }
+    EXPECT_EQ(Query(RankBoard::Total, t, page.start, page.count), expected) << "start " << page.start;
+    EXPECT_EQ(Query(RankBoard::Daily, t, page.start, page.count), expected) << "daily, start " << page.start;
+  }
+  // A commit's rank is that of its group, wherever it joins it.
+  EXPECT_EQ(_storage->Commit(Entry("late50", "Late", 50), t++), 5);
+  EXPECT_EQ(_storage->Commit(Entry("low", "Low", 0), t++), 12);
+  EXPECT_EQ(Query(RankBoard::Total, t, 9, 1), (std::vector<Row>{{5, "Late", 50}}));
+}
+
+TEST_P(LeaderboardStorageTest, TwoHandlesOnOneStoreAnswerAlike) {
+  // Two servers on one store: each commits its share, and each must see the other's commits too.
+  auto other = Open();
+  constexpr int kThreads = 4;
+  constexpr int kPerThread = 60;
+  std::atomic<int> failures = 0;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      LeaderboardStorage& mine = t % 2 == 0 ? *_storage : *other;
+      for (int i = 0; i < kPerThread; ++i) {
+        // Devices come back with other scores, so entries move as well as arrive.
+        const int n = t * kPerThread + i;
+        try {
+          mine.Commit(Entry("dev" + std::to_string(n % 37), "P" + std::to_string(n), (n * 7919) % 500),
+                      kWednesdayNoon + n);
+        } catch (const std::exception&) {
+          ++failures;
+        }
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  ASSERT_EQ(failures, 0);
+  auto fresh = Open();  // loads everything from the store: the truth to compare with
+  const std::int64_t now = kWednesdayNoon + kThreads * kPerThread;
+  for (RankBoard board : kAllBoards) {
+    const auto expected = Rows(fresh->Query(kGame, board, now, 1, 100));
+    ASSERT_EQ(expected.size(), 37u);
+    EXPECT_EQ(Rows(_storage->Query(kGame, board, now, 1, 100)), expected);
+    EXPECT_EQ(Rows(other->Query(kGame, board, now, 1, 100)), expected);
+    EXPECT_EQ(Rows(other->Query(kGame, board, now, 30, 5)), Rows(fresh->Query(kGame, board, now, 30, 5)));
   }
 }
 
@@ -148,7 +216,7 @@ TEST_P(LeaderboardStorageTest, HostileTextIsStoredVerbatimNeverRunAsSql) {
 TEST_P(LeaderboardStorageTest, DataSurvivesReopening) {
   _storage->Commit(Entry("d", "Kept", 42), kWednesdayNoon);
   _storage.reset();
-  auto reopened = OpenLocation(_location);
+  auto reopened = Open();
   EXPECT_EQ(Rows(reopened->Query(kGame, RankBoard::Total, kWednesdayNoon, 1, 100)),
             (std::vector<Row>{{1, "Kept", 42}}));
 }
@@ -184,8 +252,11 @@ TEST_P(LeaderboardStorageTest, ConcurrentCommitsAndQueriesAllLand) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, LeaderboardStorageTest,
-                         ::testing::Values(kSqliteBackend, kPostgresBackend),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         ::testing::Combine(::testing::Values(kSqliteBackend, kPostgresBackend),
+                                            ::testing::Values(kMemoryIndex, kRedisIndex)),
+                         [](const auto& info) {
+                           return std::string(std::get<0>(info.param).name) + std::get<1>(info.param).name;
+                         });
 
 }  // namespace
 }  // namespace vorna::server::test

@@ -157,28 +157,44 @@ PostgresCluster::PostgresCluster() {
     }
 
     _port = FreePort();
-    // The postmaster is started directly (not through runuser) so that its parent-death signal points at
-    // this process: runuser would stay in between and the signal would not reach the server.
-    _postmaster = Spawn({bin + "/postgres", "-D", _dir + "/data", "-k", _dir, "-p", std::to_string(_port),
-                         "-c", "listen_addresses=", "-c", "fsync=off", "-c", "max_connections=200"},
-                        log, account, true);
-
-    const std::string conninfo = fmt::format("host={0} port={1} dbname=postgres user=postgres", _dir, _port);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (PQping(conninfo.c_str()) != PQPING_OK) {
-      int exited = 0;
-      if (waitpid(_postmaster, &exited, WNOHANG) == _postmaster) {
-        _postmaster = -1;
-        throw std::runtime_error("postgres exited during start-up:\n" + ReadFile(log));
-      }
-      if (std::chrono::steady_clock::now() > deadline)
-        throw std::runtime_error("postgres did not start:\n" + ReadFile(log));
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+    StartServer();
   } catch (...) {
     Stop();
     throw;
   }
+}
+
+void PostgresCluster::StartServer() {
+  if (_postmaster > 0) return;
+  const std::string bin = BinDir();
+  const Account account = PostgresAccount();
+  const std::string log = _dir + "/server.log";
+  // The postmaster is started directly (not through runuser) so that its parent-death signal points at
+  // this process: runuser would stay in between and the signal would not reach the server.
+  _postmaster = Spawn({bin + "/postgres", "-D", _dir + "/data", "-k", _dir, "-p", std::to_string(_port), "-c",
+                       "listen_addresses=", "-c", "fsync=off", "-c", "max_connections=200"},
+                      log, account, true);
+
+  const std::string conninfo = fmt::format("host={0} port={1} dbname=postgres user=postgres", _dir, _port);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (PQping(conninfo.c_str()) != PQPING_OK) {
+    int exited = 0;
+    if (waitpid(_postmaster, &exited, WNOHANG) == _postmaster) {
+      _postmaster = -1;
+      throw std::runtime_error("postgres exited during start-up:\n" + ReadFile(log));
+    }
+    if (std::chrono::steady_clock::now() > deadline)
+      throw std::runtime_error("postgres did not start:\n" + ReadFile(log));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+}
+
+void PostgresCluster::StopServer() {
+  if (_postmaster <= 0) return;
+  kill(_postmaster, SIGINT);  // fast shutdown: sessions are cut, as when the database host goes away
+  int status = 0;
+  waitpid(_postmaster, &status, 0);
+  _postmaster = -1;
 }
 
 PostgresCluster::~PostgresCluster() {
@@ -186,12 +202,7 @@ PostgresCluster::~PostgresCluster() {
 }
 
 void PostgresCluster::Stop() {
-  if (_postmaster > 0) {
-    kill(_postmaster, SIGINT);  // fast shutdown
-    int status = 0;
-    waitpid(_postmaster, &status, 0);
-    _postmaster = -1;
-  }
+  StopServer();
   if (!_dir.empty()) {
     std::error_code ignored;
     std::filesystem::remove_all(_dir, ignored);

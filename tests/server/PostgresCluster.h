@@ -21,6 +21,11 @@ class PostgresCluster {
   // A new empty database; returns its connection URI.
   std::string CreateDatabase();
 
+  // Takes the database server down (fast shutdown) and brings it back on the same socket, with its
+  // data; for tests of what clients see meanwhile.
+  void StopServer();
+  void StartServer();
+
  private:
   PostgresCluster();
   void Stop();

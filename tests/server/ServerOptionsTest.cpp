@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 namespace vorna::server::test {
 namespace {
 
@@ -61,6 +63,115 @@ TEST(ServerOptionsTest, RefusesBadOptions) {
         << args[0] << (args.size() > 1 ? " " + args[1] : "");
     EXPECT_EQ(std::get<std::string>(parsed).find('\n'), std::string::npos) << "the reason is one line";
   }
+}
+
+ServerOptions::Environment Env(std::map<std::string, std::string> values) {
+  return [values = std::move(values)](const std::string& name) -> std::optional<std::string> {
+    const auto it = values.find(name);
+    if (it == values.end()) return std::nullopt;
+    return it->second;
+  };
+}
+
+TEST(ServerOptionsTest, EveryOptionAlsoComesFromTheEnvironmentAndAFlagWins) {
+  const auto parsed = ServerOptions::Parse({"--db-pool", "7", "--games", "C"},
+                                           Env({{"VORNA_LB_LISTEN", "0.0.0.0:9443"},
+                                                {"VORNA_LB_DB", "postgresql://env@h/db"},
+                                                {"VORNA_LB_DB_POOL", "3"},
+                                                {"VORNA_LB_RANK_INDEX", "redis://10.0.0.2:6390"},
+                                                {"VORNA_LB_GAMES", "A,B"},
+                                                {"VORNA_LB_RATE_LIMIT", "5"},
+                                                {"VORNA_LB_RATE_WINDOW", "30"},
+                                                {"VORNA_LB_THREADS", "6"},
+                                                {"VORNA_LB_IO_THREADS", "2"},
+                                                {"VORNA_LB_MAX_CONNECTIONS", "500"},
+                                                {"VORNA_LB_MAX_PER_ADDRESS", "20"},
+                                                {"VORNA_LB_TRUSTED_PROXY", "10.0.0.1"},
+                                                {"VORNA_LB_TLS_CERT", "/etc/board/cert.pem"},
+                                                {"VORNA_LB_TLS_KEY", "/etc/board/key.pem"},
+                                                {"VORNA_LB_LOG_FORMAT", "json"}}));
+  ASSERT_TRUE(std::holds_alternative<ServerOptions>(parsed)) << std::get<std::string>(parsed);
+  const auto& o = std::get<ServerOptions>(parsed);
+  EXPECT_EQ(o.host, "0.0.0.0");
+  EXPECT_EQ(o.port, 9443);
+  EXPECT_EQ(o.db, "postgresql://env@h/db");
+  EXPECT_EQ(o.poolSize, 7) << "the flag wins";
+  EXPECT_EQ(o.rankIndex, "redis://10.0.0.2:6390");
+  EXPECT_EQ(o.games, std::vector<std::string>{"C"}) << "the flag wins";
+  EXPECT_EQ(o.rateLimit, 5);
+  EXPECT_EQ(o.rateWindowSeconds, 30);
+  EXPECT_EQ(o.threads, 6);
+  EXPECT_EQ(o.ioThreads, 2);
+  EXPECT_EQ(o.maxConnections, 500);
+  EXPECT_EQ(o.maxConnectionsPerAddress, 20);
+  EXPECT_EQ(o.trustedProxies, std::vector<std::string>{"10.0.0.1"});
+  EXPECT_EQ(o.tlsCert, "/etc/board/cert.pem");
+  EXPECT_EQ(o.tlsKey, "/etc/board/key.pem");
+  EXPECT_TRUE(o.jsonLog);
+}
+
+TEST(ServerOptionsTest, ABadValueSaysWhereItCameFrom) {
+  struct Case {
+    std::vector<std::string> args;
+    std::map<std::string, std::string> env;
+    std::string reasonStart;
+  };
+  const Case cases[] = {
+      {{}, {{"VORNA_LB_DB_POOL", "many"}}, "VORNA_LB_DB_POOL: --db-pool"},
+      {{}, {{"VORNA_LB_LOG_FORMAT", "xml"}}, "VORNA_LB_LOG_FORMAT: --log-format"},
+      {{}, {{"VORNA_LB_RANK_INDEX", "redis://"}}, "VORNA_LB_RANK_INDEX: --rank-index"},
+      {{"--rank-index", "memcached://h:1"}, {}, "--rank-index"},
+      {{"--db-pool", "many"}, {}, "--db-pool"},
+      {{"--log-format", "xml"}, {}, "--log-format"},
+      {{"--max-per-address", "0"}, {}, "--max-per-address"},
+      {{"--tls-cert", "c.pem"}, {}, "--tls-cert and --tls-key"},
+      {{}, {{"VORNA_LB_TLS_KEY", "k.pem"}}, "--tls-cert and --tls-key"},
+  };
+  for (const auto& c : cases) {
+    const auto parsed = ServerOptions::Parse(c.args, Env(c.env));
+    ASSERT_TRUE(std::holds_alternative<std::string>(parsed)) << c.reasonStart;
+    EXPECT_EQ(std::get<std::string>(parsed).rfind(c.reasonStart, 0), 0u) << std::get<std::string>(parsed);
+  }
+  // A bad variable is overridden by a good flag.
+  EXPECT_TRUE(std::holds_alternative<ServerOptions>(
+      ServerOptions::Parse({"--db-pool", "2"}, Env({{"VORNA_LB_DB_POOL", "many"}}))));
+}
+
+TEST(ServerOptionsTest, UsageNamesEveryOptionWithItsVariable) {
+  const std::string usage = ServerOptions::Usage();
+  const std::pair<const char*, const char*> options[] = {
+      {"--listen", "VORNA_LB_LISTEN"},
+      {"--db", "VORNA_LB_DB"},
+      {"--db-pool", "VORNA_LB_DB_POOL"},
+      {"--rank-index", "VORNA_LB_RANK_INDEX"},
+      {"--games", "VORNA_LB_GAMES"},
+      {"--rate-limit", "VORNA_LB_RATE_LIMIT"},
+      {"--rate-window", "VORNA_LB_RATE_WINDOW"},
+      {"--threads", "VORNA_LB_THREADS"},
+      {"--io-threads", "VORNA_LB_IO_THREADS"},
+      {"--max-connections", "VORNA_LB_MAX_CONNECTIONS"},
+      {"--max-per-address", "VORNA_LB_MAX_PER_ADDRESS"},
+      {"--trusted-proxy", "VORNA_LB_TRUSTED_PROXY"},
+      {"--tls-cert", "VORNA_LB_TLS_CERT"},
+      {"--tls-key", "VORNA_LB_TLS_KEY"},
+      {"--log-format", "VORNA_LB_LOG_FORMAT"},
+  };
+  for (const auto& [flag, variable] : options) {
+    const auto at = usage.find(std::string("  ") + flag + " ");
+    ASSERT_NE(at, std::string::npos) << flag;
+    // The variable is named right under its option.
+    const auto variableAt = usage.find(variable, at);
+    ASSERT_NE(variableAt, std::string::npos) << flag;
+    EXPECT_EQ(usage.substr(at, variableAt - at).find("\n  --"), std::string::npos) << flag;
+    // Each variable is honoured, not only listed.
+    const auto parsed = ServerOptions::Parse({}, Env({{variable, "bad value"}}));
+    if (std::string(flag) != "--games" && std::string(flag) != "--trusted-proxy" &&
+        std::string(flag) != "--tls-cert" && std::string(flag) != "--tls-key") {
+      ASSERT_TRUE(std::holds_alternative<std::string>(parsed)) << variable;
+      EXPECT_EQ(std::get<std::string>(parsed).rfind(variable, 0), 0u) << std::get<std::string>(parsed);
+    }
+  }
+  EXPECT_NE(usage.find("--help"), std::string::npos);
 }
 
 }  // namespace

@@ -3,16 +3,65 @@
 
 #include <atomic>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <set>
 #include <thread>
 
 #include "ChildServer.h"
+#include "RedisInstance.h"
 #include "StorageBackends.h"
 
 namespace vorna::server::test {
 namespace {
 
-class DurabilityTest : public ::testing::TestWithParam<StorageBackend> {
+constexpr const char* kForm = "application/x-www-form-urlencoded";
+
+std::string CommitBody(const std::string& device, std::int64_t score) {
+  return "gameType=Vornaline&deviceID=" + device + "&playerName=P" + std::to_string(score) +
+         "&playerScore=" + std::to_string(score);
+}
+
+// Every row of a board as one server answers it, page by page.
+nlohmann::json AllRows(int port, const std::string& rankType) {
+  httplib::Client client("127.0.0.1", port);
+  nlohmann::json rows = nlohmann::json::array();
+  for (int start = 1;; start += 100) {
+    auto res = client.Post("/QueryRecord",
+                           "gameType=Vornaline&deviceID=reader&rankType=" + rankType +
+                               "&queryStartIndex=" + std::to_string(start) + "&queryCount=100",
+                           kForm);
+    if (!res || res->status != 200) return nullptr;
+    const auto page = nlohmann::json::parse(res->body)["RankInfoList"];
+    for (const auto& row : page) rows.push_back(row);
+    if (page.size() < 100) return rows;
+  }
+}
+
+// The same, straight from the store through a freshly loaded embedded index: the truth to compare with.
+nlohmann::json AllRowsFromStore(const std::string& db, RankBoard board) {
+  auto storage = OpenLocation(db);
+  const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                       std::chrono::system_clock::now().time_since_epoch())
+                       .count();
+  nlohmann::json rows = nlohmann::json::array();
+  for (std::int64_t start = 1;; start += 100) {
+    const auto page = storage->Query("Vornaline", board, now, start, 100);
+    for (const auto& row : page) {
+      rows.push_back({{"PlayerRank", row.rank}, {"PlayerName", row.playerName}, {"PlayerScore", row.score}});
+    }
+    if (page.size() < 100) return rows;
+  }
+}
+
+int HealthStatus(int port) {
+  httplib::Client client("127.0.0.1", port);
+  auto res = client.Get("/health");
+  return res ? res->status : -1;
+}
+
+using BackendAndIndex = std::tuple<StorageBackend, RankIndexKind>;
+
+class DurabilityTest : public ::testing::TestWithParam<BackendAndIndex> {
  protected:
   TempDir _dir;
 };
@@ -20,15 +69,19 @@ class DurabilityTest : public ::testing::TestWithParam<StorageBackend> {
 // Several clients commit as fast as they can while the server is killed with SIGKILL; every commit that
 // was answered OK must be in the database afterwards.
 TEST_P(DurabilityTest, NothingAnsweredOkIsLostToKillNine) {
-  const std::string db = GetParam().newLocation(_dir);
-  ChildServer server({"--db", db, "--rate-limit", "0", "--threads", "8"}, _dir.Path() + "/server.log");
+  const std::string db = std::get<0>(GetParam()).newLocation(_dir);
+  const std::string rankIndex = std::get<1>(GetParam()).address();
+  constexpr int kCommitters = 32;
+  ChildServer server(
+      {"--db", db, "--rank-index", rankIndex, "--rate-limit", "0", "--threads", std::to_string(kCommitters)},
+      _dir.Path() + "/server.log");
 
   std::mutex mutex;
   std::set<std::int64_t> answered;  // scores are unique per commit
   std::atomic<bool> stop = false;
   std::atomic<int> sent = 0;
   std::vector<std::thread> clients;
-  for (int c = 0; c < 4; ++c) {
+  for (int c = 0; c < kCommitters; ++c) {
     clients.emplace_back([&, c] {
       httplib::Client client("127.0.0.1", server.Port());
       client.set_connection_timeout(2);
@@ -47,10 +100,10 @@ TEST_P(DurabilityTest, NothingAnsweredOkIsLostToKillNine) {
     });
   }
   // Let a good number of commits through, then kill in the middle of the stream.
-  for (int i = 0; i < 400; ++i) {
+  for (int i = 0; i < 1000; ++i) {
     {
       std::lock_guard lock(mutex);
-      if (answered.size() >= 150) break;
+      if (answered.size() >= 600) break;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
@@ -68,10 +121,104 @@ TEST_P(DurabilityTest, NothingAnsweredOkIsLostToKillNine) {
   }
   for (std::int64_t score : answered) EXPECT_TRUE(stored.count(score)) << "lost commit " << score;
   EXPECT_GE(storage->HistoryCount("Vornaline"), static_cast<std::int64_t>(answered.size()));
+
+  // A new server on the same store and index answers what the store holds, wherever the old one died.
+  ChildServer again({"--db", db, "--rank-index", rankIndex, "--rate-limit", "0"}, _dir.Path() + "/again.log");
+  EXPECT_EQ(HealthStatus(again.Port()), 200);
+  EXPECT_EQ(AllRows(again.Port(), "Total"), AllRowsFromStore(db, RankBoard::Total));
 }
 
-INSTANTIATE_TEST_SUITE_P(Backends, DurabilityTest, ::testing::Values(kSqliteBackend, kPostgresBackend),
+INSTANTIATE_TEST_SUITE_P(Backends, DurabilityTest,
+                         ::testing::Combine(::testing::Values(kSqliteBackend, kPostgresBackend),
+                                            ::testing::Values(kMemoryIndex, kRedisIndex)),
+                         [](const auto& info) {
+                           return std::string(std::get<0>(info.param).name) + std::get<1>(info.param).name;
+                         });
+
+class SharedStoreTest : public ::testing::TestWithParam<StorageBackend> {
+ protected:
+  TempDir _dir;
+};
+
+// Two servers, each with its own embedded index, on one store: after commits spread over both, both
+// answer every page alike, and alike with the store.
+TEST_P(SharedStoreTest, TwoServersAnswerTheSameRanksAndPages) {
+  const std::string db = GetParam().newLocation(_dir);
+  ChildServer first({"--db", db, "--rate-limit", "0", "--threads", "16"}, _dir.Path() + "/first.log");
+  ChildServer second({"--db", db, "--rate-limit", "0", "--threads", "16"}, _dir.Path() + "/second.log");
+  constexpr int kClients = 16;
+  constexpr int kCommits = 10'000;
+  std::atomic<int> next = 0;
+  std::atomic<int> failures = 0;
+  std::vector<std::thread> clients;
+  for (int c = 0; c < kClients; ++c) {
+    clients.emplace_back([&, c] {
+      httplib::Client client("127.0.0.1", c % 2 == 0 ? first.Port() : second.Port());
+      for (int n = next++; n < kCommits; n = next++) {
+        // 3,000 devices, most coming back with other scores; many scores tie.
+        auto res = client.Post("/CommitRecord",
+                               CommitBody("dev" + std::to_string(n % 3000), (n * 7919) % 4000), kForm);
+        if (!res || res->status != 200) ++failures;
+      }
+    });
+  }
+  for (auto& client : clients) client.join();
+  ASSERT_EQ(failures, 0);
+  for (const char* rankType : {"Total", "Daily"}) {
+    const auto fromFirst = AllRows(first.Port(), rankType);
+    ASSERT_EQ(fromFirst.size(), 3000u) << rankType;
+    EXPECT_EQ(fromFirst, AllRows(second.Port(), rankType)) << rankType;
+    EXPECT_EQ(fromFirst, AllRowsFromStore(db, *ParseRankBoard(rankType))) << rankType;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, SharedStoreTest, ::testing::Values(kSqliteBackend, kPostgresBackend),
                          [](const auto& info) { return std::string(info.param.name); });
+
+class RedisLossTest : public ::testing::TestWithParam<bool> {
+ protected:
+  TempDir _dir;
+};
+
+// Redis is killed with SIGKILL while commits stream in and comes back with what its persistence kept
+// (everything but the last second with the append-only file, nothing without it). Before /health says
+// 200 again, the shared index agrees with the store.
+TEST_P(RedisLossTest, TheIndexAgreesWithTheStoreBeforeHealthIsOk) {
+  RedisInstance redis(/*appendOnly=*/GetParam());
+  const std::string db = "sqlite:" + _dir.Path() + "/board.db";
+  ChildServer server({"--db", db, "--rank-index", redis.Address(), "--rate-limit", "0", "--threads", "8"},
+                     _dir.Path() + "/server.log");
+  std::atomic<bool> stop = false;
+  std::atomic<int> answered = 0;
+  std::vector<std::thread> clients;
+  for (int c = 0; c < 8; ++c) {
+    clients.emplace_back([&, c] {
+      httplib::Client client("127.0.0.1", server.Port());
+      for (int i = 0; !stop; ++i) {
+        auto res = client.Post(
+            "/CommitRecord", CommitBody("dev" + std::to_string((c * 977 + i) % 500), c * 100'000 + i), kForm);
+        if (res && res->status == 200) ++answered;
+      }
+    });
+  }
+  while (answered < 300) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  redis.KillAndRestart();
+  const int before = answered;
+  while (answered < before + 300) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  stop = true;
+  for (auto& client : clients) client.join();
+
+  EXPECT_EQ(HealthStatus(server.Port()), 200);
+  for (const char* rankType : {"Total", "Weekly"}) {
+    const auto fromStore = AllRowsFromStore(db, *ParseRankBoard(rankType));
+    ASSERT_GT(fromStore.size(), 100u) << rankType;
+    EXPECT_EQ(AllRows(server.Port(), rankType), fromStore) << rankType;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Persistence, RedisLossTest, ::testing::Bool(), [](const auto& info) {
+  return std::string(info.param ? "AppendOnly" : "NoPersistence");
+});
 
 TEST(ServerCommandLineTest, BadOptionsGiveOneLineUsageAndExitTwo) {
   TempDir dir;

@@ -1,6 +1,7 @@
 #include "StorageBackends.h"
 
 #include "PostgresCluster.h"
+#include "RedisInstance.h"
 #include "StorageFactory.h"
 
 namespace vorna::server::test {
@@ -9,9 +10,14 @@ std::string NewPostgresLocation(const TempDir&) {
   return PostgresCluster::Shared().CreateDatabase();
 }
 
-std::unique_ptr<LeaderboardStorage> OpenLocation(const std::string& db) {
+std::string SharedRedisAddress() {
+  return RedisInstance::Shared().Address();
+}
+
+std::unique_ptr<LeaderboardStorage> OpenLocation(const std::string& db, const std::string& rankIndex) {
   ServerOptions options;
   options.db = db;
+  options.rankIndex = rankIndex;
   options.poolSize = 4;
   return StorageFactory::Open(options);
 }

@@ -30,6 +30,22 @@ inline void PrintTo(const StorageBackend& backend, std::ostream* os) {
 std::string NewPostgresLocation(const TempDir& dir);
 inline const StorageBackend kPostgresBackend{"PostgreSQL", &NewPostgresLocation};
 
-std::unique_ptr<LeaderboardStorage> OpenLocation(const std::string& db);
+// The two rank indexes: the embedded one and Redis (the run's shared throwaway instance).
+struct RankIndexKind {
+  const char* name;
+  // The server's --rank-index value.
+  std::string (*address)();
+};
+
+inline const RankIndexKind kMemoryIndex{"MemoryIndex", [] { return std::string("memory"); }};
+std::string SharedRedisAddress();
+inline const RankIndexKind kRedisIndex{"RedisIndex", &SharedRedisAddress};
+
+inline void PrintTo(const RankIndexKind& kind, std::ostream* os) {
+  *os << kind.name;
+}
+
+std::unique_ptr<LeaderboardStorage> OpenLocation(const std::string& db,
+                                                 const std::string& rankIndex = "memory");
 
 }  // namespace vorna::server::test

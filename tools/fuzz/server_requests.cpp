@@ -187,9 +187,9 @@ class BoardModel {
 class SessionDatabase {
  public:
   SessionDatabase() : _dir("vorna-fuzz-db") {
-    const std::string file = (_dir.path() / "leaderboard.db").string();
-    _storage = std::make_unique<vs::SqliteStorage>(file);
-    FUZZ_CHECK(sqlite3_open_v2(file.c_str(), &_cleaner, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK);
+    _file = (_dir.path() / "leaderboard.db").string();
+    _storage = std::make_unique<vs::SqliteStorage>(_file);
+    FUZZ_CHECK(sqlite3_open_v2(_file.c_str(), &_cleaner, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK);
   }
   ~SessionDatabase() {
     sqlite3_close(_cleaner);
@@ -201,11 +201,14 @@ class SessionDatabase {
   vs::SqliteStorage& Empty() {
     FUZZ_CHECK(sqlite3_exec(_cleaner, "DELETE FROM best_scores; DELETE FROM score_history;", nullptr, nullptr,
                             nullptr) == SQLITE_OK);
+    // The storage's rank index only ever learns what the store adds; emptied underneath, it starts over.
+    _storage = std::make_unique<vs::SqliteStorage>(_file);
     return *_storage;
   }
 
  private:
   vorna::fuzz::FuzzTempDir _dir;  // first member: it outlives the database in it
+  std::string _file;
   std::unique_ptr<vs::SqliteStorage> _storage;
   sqlite3* _cleaner = nullptr;
 };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 
@@ -190,6 +191,8 @@ HttpRequest HttpClient::PostForm(std::string_view url, const FormFields& fields)
   if (Lower(state->url.substr(0, 5)) == "http:") curl_easy_setopt(easy, CURLOPT_PROXY, "");
   curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, state->errorBuffer.data());
   curl_easy_setopt(easy, CURLOPT_PRIVATE, state.get());
+  // A private certificate authority (a staging or test server); unset, the system's store is used.
+  if (const char* ca = std::getenv("VORNA_CA_FILE"); ca && *ca) curl_easy_setopt(easy, CURLOPT_CAINFO, ca);
 
   if (curl_multi_add_handle(static_cast<CURLM*>(multi_), easy) != CURLM_OK) {
     curl_easy_cleanup(easy);

@@ -1,0 +1,535 @@
+#include "HttpFront.h"
+
+#include <openssl/ssl.h>
+
+#include <algorithm>
+#include <array>
+#include <boost/asio.hpp>
+#include <boost/asio/ssl.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/ssl.hpp>
+#include <optional>
+#include <stdexcept>
+#include <type_traits>
+#include <utility>
+
+namespace vorna::server {
+
+namespace net = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+using tcp = net::ip::tcp;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+using PlainStream = beast::tcp_stream;
+using TlsStream = beast::ssl_stream<beast::tcp_stream>;
+
+// After an error reply the client may still be sending the body we refused. Reading and dropping a
+// little of it before closing keeps the kernel from answering with a reset that would destroy the
+// reply before the client reads it.
+constexpr auto kLingerTime = std::chrono::milliseconds(1000);
+constexpr std::size_t kLingerBytes = 1024 * 1024;
+constexpr auto kAcceptRetry = std::chrono::milliseconds(100);
+
+// Written straight to a connection refused at accept; it never reaches a session.
+constexpr std::string_view kBusyReply =
+    "HTTP/1.1 503 Service Unavailable\r\n"
+    "Content-Type: application/json\r\n"
+    "Content-Length: 53\r\n"
+    "Connection: close\r\n"
+    "\r\n"
+    R"({"Result":"Error","Error":"too many open connections"})";
+
+std::string Text(beast::string_view text) {
+  return std::string(text.data(), text.size());
+}
+
+std::string ErrorBody(std::string_view message) {
+  return R"({"Result":"Error","Error":")" + std::string(message) + "\"}";
+}
+
+}  // namespace
+
+class SessionBase {
+ public:
+  virtual ~SessionBase() = default;
+  // Asks the connection to end as soon as it holds no request in flight; any thread.
+  virtual void Drain() = 0;
+};
+
+struct HttpFront::Impl {
+  HttpFrontLimits limits;
+  QuickHandler quick;
+  Handler handler;
+  AccessLog accessLog;
+
+  std::mutex mutex;
+  std::condition_variable changed;
+  int open = 0;
+  std::unordered_map<std::string, int> perAddress;
+  std::unordered_map<std::uint64_t, std::weak_ptr<SessionBase>> sessions;
+  std::uint64_t nextId = 1;
+  bool stopping = false;
+  bool ready = false;
+  std::atomic<std::size_t> queued = 0;
+
+  // Declared before the io_context: sessions destroyed while it shuts down still reach these.
+  std::unique_ptr<net::ssl::context> tls;
+  net::io_context io;
+  tcp::acceptor acceptor{net::make_strand(io)};
+  net::steady_timer acceptRetry{acceptor.get_executor()};
+  net::thread_pool workers;
+
+  Impl(HttpFrontLimits l, QuickHandler q, Handler h, AccessLog a)
+      : limits(l),
+        quick(std::move(q)),
+        handler(std::move(h)),
+        accessLog(std::move(a)),
+        io(std::max(1, l.ioThreads)),
+        workers(static_cast<std::size_t>(std::max(1, l.workerThreads))) {
+    if (limits.maxQueuedRequests == 0) limits.maxQueuedRequests = 64 * std::max(1, l.workerThreads);
+  }
+
+  void Accept();
+  void StartSession(tcp::socket socket);
+
+  // Counts a new connection in, or says no when a limit is reached or the server is stopping.
+  std::optional<std::uint64_t> Admit(const std::string& peer) {
+    std::lock_guard lock(mutex);
+    if (stopping || open >= limits.maxConnections) return std::nullopt;
+    int& fromPeer = perAddress[peer];
+    const bool capped = std::find(limits.unlimitedPeers.begin(), limits.unlimitedPeers.end(), peer) ==
+                        limits.unlimitedPeers.end();
+    if (capped && fromPeer >= limits.maxConnectionsPerAddress) {
+      if (fromPeer == 0) perAddress.erase(peer);
+      return std::nullopt;
+    }
+    ++fromPeer;
+    ++open;
+    return nextId++;
+  }
+
+  // False when the server began stopping meanwhile: the caller drains the new session at once.
+  bool Register(std::uint64_t id, std::weak_ptr<SessionBase> session) {
+    std::lock_guard lock(mutex);
+    sessions.emplace(id, std::move(session));
+    return !stopping;
+  }
+
+  void Leave(std::uint64_t id, const std::string& peer) {
+    {
+      std::lock_guard lock(mutex);
+      sessions.erase(id);
+      --open;
+      auto it = perAddress.find(peer);
+      if (it != perAddress.end() && --it->second <= 0) perAddress.erase(it);
+    }
+    changed.notify_all();
+  }
+};
+
+namespace {
+
+template <class Stream>
+constexpr bool kIsTls = std::is_same_v<Stream, TlsStream>;
+
+template <class Stream>
+class Session : public SessionBase, public std::enable_shared_from_this<Session<Stream>> {
+ public:
+  template <class... StreamArgs>
+  Session(HttpFront::Impl& front, std::uint64_t id, std::string peer, StreamArgs&&... args)
+      : _front(front), _id(id), _peer(std::move(peer)), _stream(std::forward<StreamArgs>(args)...) {
+    // The buffer holds at most one head and one body that have arrived but are not parsed yet; a
+    // chunk header without an end (the parser does not bound those) fails here instead of growing.
+    _buffer.emplace(front.limits.headBytes + front.limits.bodyBytes + 16 * 1024);
+  }
+
+  ~Session() override { _front.Leave(_id, _peer); }
+
+  // Called on the acceptor's strand: everything the connection does runs on its own.
+  void Start() {
+    net::dispatch(_stream.get_executor(), [self = this->shared_from_this()] { self->Begin(); });
+  }
+
+  void Drain() override {
+    net::post(_stream.get_executor(), [self = this->shared_from_this()] { self->DrainNow(); });
+  }
+
+ private:
+  enum class Phase { Handshake, Idle, Head, Body, Working, Writing, Closing };
+
+  void Begin() {
+    _headDeadline = Clock::now() + _front.limits.headTimeout;
+    if constexpr (kIsTls<Stream>) {
+      _phase = Phase::Handshake;
+      Lowest().expires_at(_headDeadline);
+      _stream.async_handshake(net::ssl::stream_base::server,
+                              [self = this->shared_from_this()](beast::error_code ec) {
+                                if (ec) return;  // a failed handshake has nobody to answer
+                                self->ReadHead();
+                              });
+    } else {
+      ReadHead();
+    }
+  }
+
+  beast::tcp_stream& Lowest() { return beast::get_lowest_layer(_stream); }
+
+  void DrainNow() {
+    _draining = true;
+    // A connection in the middle of a request finishes it and closes after the reply; any other
+    // holds nothing worth waiting for.
+    if (_phase != Phase::Working && _phase != Phase::Writing) Lowest().close();
+  }
+
+  void NewParser() {
+    _parser.emplace();
+    _parser->header_limit(static_cast<std::uint32_t>(_front.limits.headBytes));
+    _parser->body_limit(_front.limits.bodyBytes);
+  }
+
+  // The first request of a connection: its head is due by the deadline set at accept.
+  void ReadHead() {
+    NewParser();
+    _phase = Phase::Head;
+    Lowest().expires_at(_headDeadline);
+    http::async_read_header(
+        _stream, *_buffer, *_parser,
+        [self = this->shared_from_this()](beast::error_code ec, std::size_t) { self->OnHead(ec); });
+  }
+
+  // A kept-alive connection may sit idle for a while; once a request begins its head is due soon.
+  void AwaitNextRequest() {
+    if (_draining) return Shutdown(false);
+    if (_buffer->size() > 0) {  // pipelined: the next request is already here
+      _headDeadline = Clock::now() + _front.limits.headTimeout;
+      return ReadHead();
+    }
+    _phase = Phase::Idle;
+    Lowest().expires_after(_front.limits.idleTimeout);
+    _stream.async_read_some(_buffer->prepare(4096),
+                            [self = this->shared_from_this()](beast::error_code ec, std::size_t n) {
+                              if (ec) return;  // idle too long, or the client left
+                              self->_buffer->commit(n);
+                              self->_headDeadline = Clock::now() + self->_front.limits.headTimeout;
+                              self->ReadHead();
+                            });
+  }
+
+  void OnHead(beast::error_code ec) {
+    if (ec) return OnReadError(ec);
+    _started = Clock::now();
+    _phase = Phase::Body;
+    if (_parser->is_done()) return Dispatch();
+    Lowest().expires_after(_front.limits.bodyTimeout);
+    const auto& head = _parser->get();
+    if (beast::iequals(head[http::field::expect], "100-continue")) {
+      _continue.emplace(http::status::continue_, head.version());
+      http::async_write(_stream, *_continue,
+                        [self = this->shared_from_this()](beast::error_code ec, std::size_t) {
+                          if (ec) return;
+                          self->ReadBody();
+                        });
+      return;
+    }
+    ReadBody();
+  }
+
+  void ReadBody() {
+    http::async_read(_stream, *_buffer, *_parser,
+                     [self = this->shared_from_this()](beast::error_code ec, std::size_t) {
+                       if (ec) return self->OnReadError(ec);
+                       self->Dispatch();
+                     });
+  }
+
+  void OnReadError(beast::error_code ec) {
+    if (_phase == Phase::Head) _started = Clock::now();
+    const bool inHead = _phase == Phase::Head;
+    if (ec == http::error::header_limit || (inHead && ec == http::error::buffer_overflow))
+      return Refuse(431, "request head too large");
+    if (ec == http::error::body_limit || ec == http::error::buffer_overflow)
+      return Refuse(413, "request body too large");
+    // The client left, went quiet past its deadline (the stream has closed the socket) or we are
+    // stopping: nobody to answer.
+    const bool malformed = ec.category() == beast::error_code(http::error::bad_version).category();
+    if (!malformed || ec == http::error::end_of_stream || ec == http::error::partial_message) return;
+    Refuse(400, "malformed request");
+  }
+
+  void Refuse(int status, std::string_view message) {
+    if (_parser && _parser->is_header_done()) FillAccess(_parser->get());
+    _keepAlive = false;
+    _linger = true;
+    Write(HttpReply{status, ErrorBody(message), ""});
+  }
+
+  void FillAccess(const http::request<http::string_body>& head) {
+    const auto method = head.method_string();
+    _access.method.assign(method.data(), method.size());
+    const auto raw = head.target();
+    const std::string_view target(raw.data(), raw.size());
+    _access.path = std::string(target.substr(0, target.find('?')));
+  }
+
+  void Dispatch() {
+    _phase = Phase::Working;
+    auto& request = _parser->get();
+    FillAccess(request);
+    _keepAlive = request.keep_alive();
+    _version = request.version();
+    HttpExchange exchange{_peer,
+                          _access.method,
+                          _access.path,
+                          Text(request[http::field::content_type]),
+                          Text(request["X-Forwarded-For"]),
+                          std::move(request.body())};
+    if (_front.quick) {
+      if (auto reply = _front.quick(exchange)) return Write(std::move(*reply));
+    }
+    if (_front.queued.fetch_add(1) >= _front.limits.maxQueuedRequests) {
+      _front.queued.fetch_sub(1);
+      return Write(HttpReply{503, ErrorBody("server busy"), ""});
+    }
+    net::post(_front.workers, [self = this->shared_from_this(), exchange = std::move(exchange)] {
+      HttpReply reply;
+      try {
+        reply = self->_front.handler(exchange);
+      } catch (const std::exception&) {
+        reply = HttpReply{500, ErrorBody("internal error"), ""};
+      }
+      self->_front.queued.fetch_sub(1);
+      net::post(self->_stream.get_executor(),
+                [self, reply = std::move(reply)]() mutable { self->Write(std::move(reply)); });
+    });
+  }
+
+  void Write(HttpReply reply) {
+    _phase = Phase::Writing;
+    _response.emplace();
+    _response->result(static_cast<unsigned>(reply.status));
+    _response->version(_version);
+    _response->set(http::field::content_type, "application/json");
+    if (!reply.allow.empty()) _response->set(http::field::allow, reply.allow);
+    _response->body() = std::move(reply.body);
+    _response->keep_alive(_keepAlive && !_draining);
+    _response->prepare_payload();
+    _access.status = reply.status;
+    _access.bytes = _response->body().size();
+    // Logged as the reply goes out, not once it has: a client that has its answer finds the line.
+    LogAccess();
+    Lowest().expires_after(_front.limits.writeTimeout);
+    http::async_write(
+        _stream, *_response,
+        [self = this->shared_from_this()](beast::error_code ec, std::size_t) { self->OnWritten(ec); });
+  }
+
+  void LogAccess() {
+    _access.peer = _peer;
+    if (_access.method.empty()) _access.method = "-";
+    if (_access.path.empty()) _access.path = "-";
+    _access.milliseconds = std::chrono::duration<double, std::milli>(Clock::now() - _started).count();
+    if (_front.accessLog) _front.accessLog(_access);
+    _access = {};
+  }
+
+  void OnWritten(beast::error_code ec) {
+    if (ec) return;
+    if (!_response->keep_alive()) return Shutdown(_linger);
+    _response.reset();
+    AwaitNextRequest();
+  }
+
+  void Shutdown(bool linger) {
+    _phase = Phase::Closing;
+    Lowest().expires_after(kLingerTime);
+    if constexpr (kIsTls<Stream>) {
+      (void)linger;
+      _stream.async_shutdown(
+          [self = this->shared_from_this()](beast::error_code) { self->Lowest().close(); });
+    } else {
+      beast::error_code ignored;
+      Lowest().socket().shutdown(tcp::socket::shutdown_send, ignored);
+      if (!linger) return Lowest().close();
+      Discard();
+    }
+  }
+
+  void Discard() {
+    Lowest().async_read_some(net::buffer(_discard),
+                             [self = this->shared_from_this()](beast::error_code ec, std::size_t n) {
+                               self->_discarded += n;
+                               if (ec || self->_discarded >= kLingerBytes) return self->Lowest().close();
+                               self->Discard();
+                             });
+  }
+
+  HttpFront::Impl& _front;
+  std::uint64_t _id;
+  std::string _peer;
+  Stream _stream;
+  std::optional<beast::flat_buffer> _buffer;
+  std::optional<http::request_parser<http::string_body>> _parser;
+  std::optional<http::response<http::empty_body>> _continue;
+  std::optional<http::response<http::string_body>> _response;
+  Phase _phase = Phase::Head;
+  Clock::time_point _headDeadline;
+  Clock::time_point _started = Clock::now();
+  HttpAccess _access;
+  unsigned _version = 11;
+  bool _keepAlive = false;
+  bool _draining = false;
+  bool _linger = false;
+  std::array<char, 4096> _discard{};
+  std::size_t _discarded = 0;
+};
+
+}  // namespace
+
+void HttpFront::Impl::Accept() {
+  acceptor.async_accept(net::make_strand(io), [this](beast::error_code ec, tcp::socket socket) {
+    if (!acceptor.is_open()) return;
+    if (ec) {
+      // Out of descriptors or memory: wait a little instead of spinning; the kernel keeps the queue.
+      acceptRetry.expires_after(kAcceptRetry);
+      acceptRetry.async_wait([this](beast::error_code waitError) {
+        if (!waitError) Accept();
+      });
+      return;
+    }
+    StartSession(std::move(socket));
+    Accept();
+  });
+}
+
+void HttpFront::Impl::StartSession(tcp::socket socket) {
+  beast::error_code ec;
+  const auto remote = socket.remote_endpoint(ec);
+  if (ec) return;
+  std::string peer = remote.address().to_string();
+  const auto id = Admit(peer);
+  if (!id) {
+    socket.non_blocking(true, ec);
+    socket.write_some(net::buffer(kBusyReply), ec);
+    socket.shutdown(tcp::socket::shutdown_both, ec);
+    socket.close(ec);
+    return;
+  }
+  socket.set_option(tcp::no_delay(true), ec);
+  std::shared_ptr<SessionBase> session;
+  bool live = false;
+  if (tls) {
+    auto s = std::make_shared<Session<TlsStream>>(*this, *id, std::move(peer), std::move(socket), *tls);
+    live = Register(*id, s);
+    s->Start();
+    session = s;
+  } else {
+    auto s = std::make_shared<Session<PlainStream>>(*this, *id, std::move(peer), std::move(socket));
+    live = Register(*id, s);
+    s->Start();
+    session = s;
+  }
+  if (!live) session->Drain();
+}
+
+HttpFront::HttpFront(HttpFrontLimits limits, QuickHandler quick, Handler handler, AccessLog accessLog)
+    : _impl(std::make_unique<Impl>(limits, std::move(quick), std::move(handler), std::move(accessLog))) {}
+
+HttpFront::~HttpFront() {
+  Stop();
+  _impl->workers.join();
+}
+
+void HttpFront::UseTls(const std::string& certChainFile, const std::string& privateKeyFile) {
+  auto context = std::make_unique<net::ssl::context>(net::ssl::context::tls_server);
+  context->set_options(net::ssl::context::default_workarounds | net::ssl::context::no_sslv2 |
+                       net::ssl::context::no_sslv3 | net::ssl::context::no_tlsv1 |
+                       net::ssl::context::no_tlsv1_1 | net::ssl::context::single_dh_use);
+  SSL_CTX_set_min_proto_version(context->native_handle(), TLS1_2_VERSION);
+  try {
+    context->use_certificate_chain_file(certChainFile);
+    context->use_private_key_file(privateKeyFile, net::ssl::context::pem);
+  } catch (const boost::system::system_error& e) {
+    throw std::runtime_error("cannot load the TLS certificate or key: " + std::string(e.what()));
+  }
+  if (SSL_CTX_check_private_key(context->native_handle()) != 1)
+    throw std::runtime_error("the TLS private key does not match the certificate");
+  _impl->tls = std::move(context);
+}
+
+int HttpFront::Bind(const std::string& host, int port) {
+  beast::error_code ec;
+  tcp::resolver resolver(_impl->io);
+  const auto endpoints = resolver.resolve(host, std::to_string(port), tcp::resolver::passive, ec);
+  if (ec || endpoints.empty()) return -1;
+  const tcp::endpoint endpoint = *endpoints.begin();
+  auto& acceptor = _impl->acceptor;
+  acceptor.open(endpoint.protocol(), ec);
+  if (ec) return -1;
+  acceptor.set_option(net::socket_base::reuse_address(true), ec);
+  acceptor.bind(endpoint, ec);
+  if (!ec) acceptor.listen(_impl->limits.backlog, ec);
+  if (ec) {
+    acceptor.close(ec);
+    return -1;
+  }
+  return acceptor.local_endpoint().port();
+}
+
+bool HttpFront::Run() {
+  Impl& impl = *_impl;
+  {
+    std::lock_guard lock(impl.mutex);
+    if (impl.stopping) return true;
+    if (!impl.acceptor.is_open()) return false;
+  }
+  net::post(impl.acceptor.get_executor(), [&impl] { impl.Accept(); });
+  // Keeps the network threads alive between the acceptor closing and the last session ending.
+  auto guard = net::make_work_guard(impl.io);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < std::max(1, impl.limits.ioThreads); ++i)
+    threads.emplace_back([&impl] { impl.io.run(); });
+  {
+    std::unique_lock lock(impl.mutex);
+    impl.ready = true;
+    impl.changed.notify_all();
+    impl.changed.wait(lock, [&impl] { return impl.stopping; });
+    impl.changed.wait_for(lock, impl.limits.stopGrace, [&impl] { return impl.open == 0; });
+  }
+  guard.reset();
+  // Whatever is still open now is a client that would not finish: it does not delay the exit.
+  impl.io.stop();
+  for (auto& thread : threads) thread.join();
+  impl.workers.join();
+  return true;
+}
+
+void HttpFront::Stop() {
+  Impl& impl = *_impl;
+  std::vector<std::shared_ptr<SessionBase>> live;
+  {
+    std::lock_guard lock(impl.mutex);
+    if (impl.stopping) return;
+    impl.stopping = true;
+    for (auto& [id, weak] : impl.sessions) {
+      if (auto session = weak.lock()) live.push_back(std::move(session));
+    }
+  }
+  impl.changed.notify_all();
+  net::post(impl.acceptor.get_executor(), [&impl] {
+    beast::error_code ignored;
+    impl.acceptor.close(ignored);
+    impl.acceptRetry.cancel();
+  });
+  for (auto& session : live) session->Drain();
+}
+
+void HttpFront::WaitUntilReady() {
+  std::unique_lock lock(_impl->mutex);
+  _impl->changed.wait(lock, [this] { return _impl->ready || _impl->stopping; });
+}
+
+}  // namespace vorna::server

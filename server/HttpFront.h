@@ -1,0 +1,98 @@
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <unordered_map>
+#include <utility>  // before Asio: its awaitable.hpp uses std::exchange without including it
+#include <vector>
+
+namespace vorna::server {
+
+// One request as the application sees it: the head's few fields it uses and the whole body.
+struct HttpExchange {
+  std::string peer;  // the connection's remote address
+  std::string method;
+  std::string path;  // the target without its query string
+  std::string contentType;
+  std::string forwardedFor;
+  std::string body;
+};
+
+struct HttpReply {
+  int status = 200;
+  std::string body;
+  std::string allow;  // the Allow header of a 405
+};
+
+// What the access log gets for every answered request. Text fields are as the client sent them.
+struct HttpAccess {
+  std::string peer;
+  std::string method;
+  std::string path;
+  int status = 0;
+  std::size_t bytes = 0;  // reply body
+  double milliseconds = 0;
+};
+
+struct HttpFrontLimits {
+  std::chrono::milliseconds headTimeout{10'000};   // from the connection, or from the first byte of a
+                                                   // request on a kept-alive one
+  std::chrono::milliseconds bodyTimeout{10'000};   // after the head
+  std::chrono::milliseconds idleTimeout{30'000};   // kept-alive connection with no request begun
+  std::chrono::milliseconds writeTimeout{10'000};  // a reply the client does not read
+  std::chrono::milliseconds stopGrace{1'500};      // requests in flight may finish within this
+  std::size_t headBytes = 8 * 1024;                // 431 past it
+  std::size_t bodyBytes = 64 * 1024;               // 413 past it, whatever the transfer encoding
+  int maxConnections = 10'000;
+  int maxConnectionsPerAddress = 256;
+  // Peers the per-address cap does not apply to (a reverse proxy carries many clients).
+  std::vector<std::string> unlimitedPeers;
+  int backlog = 1024;
+  int ioThreads = 2;
+  int workerThreads = 8;
+  std::size_t maxQueuedRequests = 0;  // 0: 64 per worker; past it requests are answered 503
+};
+
+// An event-driven HTTP/1.1 server (Boost.Beast on Asio): a few network threads multiplex every
+// connection, so a slow or silent client costs a socket and a timer, never a thread. Complete
+// requests go to a bounded pool of worker threads, where the handler may block on storage.
+class HttpFront {
+ public:
+  using Handler = std::function<HttpReply(const HttpExchange&)>;
+  // Runs on a network thread and must not block: a reply for requests that need no worker, or
+  // nothing to hand the request to the pool.
+  using QuickHandler = std::function<std::optional<HttpReply>(const HttpExchange&)>;
+  using AccessLog = std::function<void(const HttpAccess&)>;
+
+  HttpFront(HttpFrontLimits limits, QuickHandler quick, Handler handler, AccessLog accessLog);
+  ~HttpFront();
+  HttpFront(const HttpFront&) = delete;
+  HttpFront& operator=(const HttpFront&) = delete;
+
+  // Serves https from now on; throws std::runtime_error when a file cannot be used.
+  void UseTls(const std::string& certChainFile, const std::string& privateKeyFile);
+
+  // Listens on host:port; returns the bound port (the chosen one with port 0), or -1.
+  int Bind(const std::string& host, int port);
+  // Serves until Stop; returns false if it could not serve at all.
+  bool Run();
+  // Stops accepting, closes connections that wait for a request, lets requests in flight finish
+  // (up to stopGrace) and then makes Run return. Safe from any thread, also before Run.
+  void Stop();
+  void WaitUntilReady();
+
+  struct Impl;  // public only so that the connections, which live in the .cpp, can reach it
+
+ private:
+  std::unique_ptr<Impl> _impl;
+};
+
+}  // namespace vorna::server

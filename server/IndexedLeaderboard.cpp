@@ -1,0 +1,148 @@
+#include "IndexedLeaderboard.h"
+
+#include <future>
+
+#include "LeaderboardSql.h"
+#include "StorageError.h"
+
+namespace vorna::server {
+
+namespace {
+
+// Bounds one transaction (and the answers a PostgreSQL pipeline leaves unread while it sends); more
+// waiting commits simply go into the next.
+constexpr std::size_t kMaxBatch = 128;
+
+BoardKey TotalBoard(const std::string& gameType) {
+  return {gameType, RankBoard::Total, 0};
+}
+
+}  // namespace
+
+IndexedLeaderboard::IndexedLeaderboard(std::unique_ptr<ScoreStore> store, std::unique_ptr<RankIndex> index)
+    : _store(std::move(store)), _index(std::move(index)) {}
+
+void IndexedLeaderboard::CatchUp() {
+  std::optional<std::int64_t> position = _index->Position();
+  if (!position) {
+    // An empty index (first start, or a shared index that lost its data) starts from the store's
+    // present; every board then loads itself whole on first use.
+    _index->Reset(_store->LastCommitId());
+    position = _index->Position();
+    if (!position) throw StorageError("rank index lost its position while starting");
+  }
+  StoreChanges changes = _store->ChangesSince(*position);
+  if (!changes.rows.empty() || changes.position > *position) _index->Apply(changes);
+}
+
+void IndexedLeaderboard::EnsureLoaded(const BoardKey& key) {
+  if (_index->IsLoaded(key)) return;
+  const StoreChanges board = _store->LoadBoard(key);
+  _index->Load(key, board.rows);
+}
+
+std::int64_t IndexedLeaderboard::Commit(const CommitRequest& commit, std::int64_t nowMs) {
+  Pending pending;
+  pending.commit = {commit, nowMs};
+  std::unique_lock lock(_queueMutex);
+  _queue.push_back(&pending);
+  while (!pending.done) {
+    if (_writing) {
+      _written.wait(lock);
+      continue;
+    }
+    // No write in progress: this thread writes everything that is waiting, its own commit included.
+    _writing = true;
+    std::vector<Pending*> batch;
+    while (!_queue.empty() && batch.size() < kMaxBatch) {
+      batch.push_back(_queue.front());
+      _queue.pop_front();
+    }
+    lock.unlock();
+    WriteBatch(batch);
+    lock.lock();
+    _writing = false;
+    _written.notify_all();
+  }
+  if (pending.error) std::rethrow_exception(pending.error);
+  return pending.rank;
+}
+
+void IndexedLeaderboard::WriteBatch(const std::vector<Pending*>& batch) {
+  try {
+    std::vector<StampedCommit> commits;
+    commits.reserve(batch.size());
+    for (const Pending* p : batch) {
+      commits.push_back(p->commit);
+      EnsureLoaded(TotalBoard(p->commit.commit.gameType));
+    }
+    std::optional<std::int64_t> position = _index->Position();
+    if (!position) {
+      CatchUp();
+      position = _index->Position().value_or(0);
+    }
+    const WriteOutcome outcome = _store->Write(commits, *position);
+    // Durable from here on. Should the index fail now, the commits are answered as failures although
+    // they are stored: never the other way round, and the next catch-up brings the index level again.
+    _index->Apply(outcome.changes);
+    for (std::size_t i = 0; i < batch.size(); ++i) {
+      const auto& game = batch[i]->commit.commit.gameType;
+      batch[i]->rank = _index->CountAbove(TotalBoard(game), outcome.totalBest[i]) + 1;
+    }
+  } catch (...) {
+    for (Pending* p : batch) p->error = std::current_exception();
+  }
+  for (Pending* p : batch) p->done = true;
+}
+
+std::vector<RankRow> IndexedLeaderboard::Query(const std::string& gameType, RankBoard board,
+                                               std::int64_t nowMs, std::int64_t startIndex, int count) {
+  const BoardKey key{gameType, board, PeriodStart(board, nowMs)};
+  CatchUp();
+  EnsureLoaded(key);
+  const IndexedPage page = _index->Page(key, startIndex, count);
+  std::vector<std::int64_t> ids;
+  ids.reserve(page.entries.size());
+  for (const auto& entry : page.entries) ids.push_back(entry.commitId);
+  const std::vector<std::string> names = _store->NamesOf(ids);
+  std::vector<RankRow> rows;
+  rows.reserve(page.entries.size());
+  for (std::size_t i = 0; i < page.entries.size(); ++i) {
+    rows.push_back({0, i < names.size() ? names[i] : std::string(), page.entries[i].score});
+  }
+  if (!rows.empty()) LeaderboardSql::AssignRanks(rows, page.firstRank, startIndex);
+  return rows;
+}
+
+std::int64_t IndexedLeaderboard::HistoryCount(const std::string& gameType) {
+  return _store->HistoryCount(gameType);
+}
+
+void IndexedLeaderboard::Ping() {
+  _store->Ping();
+}
+
+bool IndexedLeaderboard::Ready(const std::vector<std::string>& games, std::int64_t nowMs) {
+  try {
+    // Every request catches up before it answers, so a readiness check only has to see that the index
+    // holds a position: cheap (one Redis round trip, nothing at all for the embedded index). An index that
+    // lost its data (a shared one restarted empty) is rebuilt here, before anyone is told it is ready.
+    if (_index->Position().has_value()) return true;
+    CatchUp();
+    // The boards load side by side: each one's rows are read and put in order on its own thread.
+    std::vector<std::future<void>> loads;
+    for (const auto& game : games) {
+      for (RankBoard board : kAllBoards) {
+        loads.push_back(std::async(
+            std::launch::async,
+            [this, key = BoardKey{game, board, PeriodStart(board, nowMs)}] { EnsureLoaded(key); }));
+      }
+    }
+    for (auto& load : loads) load.get();
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+}  // namespace vorna::server

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "LeaderboardStorage.h"
+#include "RankIndex.h"
+#include "ScoreStore.h"
+
+namespace vorna::server {
+
+// The leaderboard as the server sees it: the SQL store is the truth, the rank index answers ranks and
+// pages. Before an index answers, it catches up from the store's commit record, so several server
+// processes on one store agree. Commits that arrive while a write is in progress wait and go into the
+// next transaction together (group commit): one disk sync answers all of them.
+class IndexedLeaderboard : public LeaderboardStorage {
+ public:
+  IndexedLeaderboard(std::unique_ptr<ScoreStore> store, std::unique_ptr<RankIndex> index);
+
+  std::int64_t Commit(const CommitRequest& commit, std::int64_t nowMs) override;
+  std::vector<RankRow> Query(const std::string& gameType, RankBoard board, std::int64_t nowMs,
+                             std::int64_t startIndex, int count) override;
+  std::int64_t HistoryCount(const std::string& gameType) override;
+  void Ping() override;
+
+  // Brings the index level with the store and loads the boards of `games` that are current at `nowMs`;
+  // false when the store or the index cannot be reached.
+  bool Ready(const std::vector<std::string>& games, std::int64_t nowMs) override;
+
+ private:
+  struct Pending {
+    StampedCommit commit;
+    std::int64_t rank = 0;
+    std::exception_ptr error;
+    bool done = false;
+  };
+
+  void CatchUp();
+  void EnsureLoaded(const BoardKey& key);
+  void WriteBatch(const std::vector<Pending*>& batch);
+
+  std::unique_ptr<ScoreStore> _store;
+  std::unique_ptr<RankIndex> _index;
+
+  std::mutex _queueMutex;
+  std::condition_variable _written;
+  std::deque<Pending*> _queue;
+  bool _writing = false;
+};
+
+}  // namespace vorna::server

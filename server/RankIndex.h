@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "ScoreStore.h"
+
+namespace vorna::server {
+
+struct IndexedEntry {
+  std::int64_t score = 0;
+  std::int64_t commitId = 0;
+};
+
+struct IndexedPage {
+  std::vector<IndexedEntry> entries;
+  std::int64_t firstRank = 0;  // one more than the number of scores above the first entry
+};
+
+// Ranks and pages of every board in O(log n), derived from the store and always rebuildable from it.
+// Applying an entry keeps the device's better one, so rows may arrive more than once and in any order:
+// a catch-up, a board load and a writer's own rows can overlap freely. The position says how far the
+// store's commit record has been applied; nullopt means the index is empty and must be rebuilt.
+class RankIndex {
+ public:
+  virtual ~RankIndex() = default;
+
+  virtual std::optional<std::int64_t> Position() = 0;
+  // Starts an empty index at `position`; boards load themselves on first use afterwards.
+  virtual void Reset(std::int64_t position) = 0;
+  // Merges the rows and raises the position to `changes.position`.
+  virtual void Apply(const StoreChanges& changes) = 0;
+  virtual bool IsLoaded(const BoardKey& key) = 0;
+  // Merges a whole board read from the store and marks it loaded.
+  virtual void Load(const BoardKey& key, const std::vector<BestRow>& rows) = 0;
+  virtual std::int64_t CountAbove(const BoardKey& key, std::int64_t score) = 0;
+  // Entries at rank positions start..start+count-1 (1-based).
+  virtual IndexedPage Page(const BoardKey& key, std::int64_t start, int count) = 0;
+};
+
+}  // namespace vorna::server

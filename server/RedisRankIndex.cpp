@@ -1,0 +1,277 @@
+#include "RedisRankIndex.h"
+
+#include <fmt/format.h>
+#include <hiredis/hiredis.h>
+
+#include <charconv>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <unordered_map>
+
+#include "StorageError.h"
+
+namespace vorna::server {
+
+namespace {
+
+// Rows per script run: keeps a whole-board load from blocking Redis for long at a time.
+constexpr std::size_t kRowsPerScript = 2000;
+
+// ARGV: key prefix, board, new position or "", "1" to mark the board loaded, then per row: device,
+// score, member (each device at most once). A device's member is replaced only by a higher score (the
+// store only ever raises an entry); new entries go in with one ZADD and one HSET.
+constexpr const char* kMergeScript = R"lua(
+local p = ARGV[1]
+local z = p .. 'b:' .. ARGV[2]
+local d = z .. ':d'
+local devices = {}
+for i = 5, #ARGV, 3 do devices[#devices + 1] = ARGV[i] end
+local zadd, hset = {}, {}
+if #devices > 0 then
+  local olds = redis.call('HMGET', d, unpack(devices))
+  for k = 1, #devices do
+    local i = 5 + (k - 1) * 3
+    local score = tonumber(ARGV[i + 1])
+    local put = true
+    if olds[k] then
+      local oldScore = redis.call('ZSCORE', z, olds[k])
+      if oldScore and score <= tonumber(oldScore) then
+        put = false
+      elseif oldScore then
+        redis.call('ZREM', z, olds[k])
+      end
+    end
+    if put then
+      zadd[#zadd + 1] = score
+      zadd[#zadd + 1] = ARGV[i + 2]
+      hset[#hset + 1] = devices[k]
+      hset[#hset + 1] = ARGV[i + 2]
+    end
+  end
+end
+if #zadd > 0 then
+  redis.call('ZADD', z, unpack(zadd))
+  redis.call('HSET', d, unpack(hset))
+end
+if ARGV[4] == '1' then redis.call('SET', z .. ':loaded', '1') end
+if ARGV[3] ~= '' then
+  local current = tonumber(redis.call('GET', p .. 'position') or '-1')
+  if tonumber(ARGV[3]) > current then redis.call('SET', p .. 'position', ARGV[3]) end
+end
+return 1
+)lua";
+
+// A page and the count of scores above its first entry, from one state of the set.
+constexpr const char* kPageScript = R"lua(
+local r = redis.call('ZREVRANGE', KEYS[1], ARGV[1], ARGV[2], 'WITHSCORES')
+local above = 0
+if #r > 0 then above = redis.call('ZCOUNT', KEYS[1], '(' .. r[2], '+inf') end
+return {r, above}
+)lua";
+
+// Order-preserving: signed values as unsigned, inverted so that Redis's reverse order of equal scores
+// (members descending) puts the earlier entry first.
+std::string Hex(std::int64_t value) {
+  const std::uint64_t biased = static_cast<std::uint64_t>(value) ^ (std::uint64_t{1} << 63);
+  return fmt::format("{0:016x}", ~biased);
+}
+
+std::int64_t Unhex(std::string_view text) {
+  std::uint64_t inverted = 0;
+  std::from_chars(text.data(), text.data() + text.size(), inverted, 16);
+  return static_cast<std::int64_t>(~inverted ^ (std::uint64_t{1} << 63));
+}
+
+std::string Member(const BestRow& row) {
+  return Hex(row.firstReached) + Hex(row.commitId);
+}
+
+std::int64_t ToInt(std::string_view text) {
+  std::int64_t value = 0;
+  // Scores come back as Redis's text of a double; ours are whole numbers well inside its exact range.
+  std::from_chars(text.data(), text.data() + text.size(), value);
+  return value;
+}
+
+}  // namespace
+
+class RedisRankIndex::Reply {
+ public:
+  explicit Reply(redisReply* reply) : _reply(reply, &freeReplyObject) {}
+  const redisReply* operator->() const { return _reply.get(); }
+  const redisReply* get() const { return _reply.get(); }
+
+ private:
+  std::unique_ptr<redisReply, decltype(&freeReplyObject)> _reply;
+};
+
+bool RedisRankIndex::ParseAddress(const std::string& address, std::string& host, int& port) {
+  constexpr std::string_view kScheme = "redis://";
+  if (address.rfind(kScheme, 0) != 0) return false;
+  std::string rest = address.substr(kScheme.size());
+  if (!rest.empty() && rest.back() == '/') rest.pop_back();
+  const std::size_t colon = rest.rfind(':');
+  if (colon == std::string::npos || colon == 0) return false;
+  const std::string portText = rest.substr(colon + 1);
+  int value = 0;
+  const auto [end, ec] = std::from_chars(portText.data(), portText.data() + portText.size(), value);
+  if (ec != std::errc{} || end != portText.data() + portText.size() || value < 1 || value > 65535)
+    return false;
+  host = rest.substr(0, colon);
+  if (host.size() > 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+  if (host.empty() || host.find_first_of("/@?#") != std::string::npos) return false;
+  port = value;
+  return true;
+}
+
+RedisRankIndex::RedisRankIndex(const std::string& address, const std::string& storeIdentity)
+    : _prefix("vorna:" + storeIdentity + ":") {
+  if (!ParseAddress(address, _host, _port))
+    throw StorageError("rank index address must be redis://HOST:PORT");
+}
+
+RedisRankIndex::~RedisRankIndex() {
+  for (redisContext* context : _idle) redisFree(context);
+}
+
+RedisRankIndex::Reply RedisRankIndex::Command(const std::vector<std::string>& args) {
+  redisContext* context = nullptr;
+  {
+    std::lock_guard lock(_mutex);
+    if (!_idle.empty()) {
+      context = _idle.back();
+      _idle.pop_back();
+    }
+  }
+  if (!context) {
+    const timeval timeout{5, 0};
+    context = redisConnectWithTimeout(_host.c_str(), _port, timeout);
+    if (!context || context->err) {
+      const std::string message = context ? context->errstr : "out of memory";
+      if (context) redisFree(context);
+      throw StorageError(fmt::format("cannot reach the rank index: {0}", message));
+    }
+    redisSetTimeout(context, timeout);
+  }
+  // Back to the pool on every path unless the connection broke (a reply error leaves it usable).
+  const auto giveBack = [this](redisContext* c) {
+    if (c->err) {
+      redisFree(c);
+      return;
+    }
+    std::lock_guard lock(_mutex);
+    _idle.push_back(c);
+  };
+  std::vector<const char*> argv;
+  std::vector<std::size_t> lengths;
+  for (const auto& arg : args) {
+    argv.push_back(arg.data());
+    lengths.push_back(arg.size());
+  }
+  auto* raw = static_cast<redisReply*>(
+      redisCommandArgv(context, static_cast<int>(args.size()), argv.data(), lengths.data()));
+  if (!raw) {
+    const std::string message = context->errstr;
+    giveBack(context);
+    throw StorageError(fmt::format("rank index connection failed: {0}", message));
+  }
+  giveBack(context);
+  Reply reply(raw);
+  if (reply->type == REDIS_REPLY_ERROR) {
+    throw StorageError(fmt::format("rank index refused a command: {0}", std::string(reply->str, reply->len)));
+  }
+  return reply;
+}
+
+std::string RedisRankIndex::BoardName(const BoardKey& key) const {
+  return fmt::format("{0}:{1}:{2}", RankBoardName(key.board), key.periodStart, key.gameType);
+}
+
+std::optional<std::int64_t> RedisRankIndex::Position() {
+  Reply reply = Command({"GET", _prefix + "position"});
+  if (reply->type != REDIS_REPLY_STRING) return std::nullopt;
+  return ToInt({reply->str, reply->len});
+}
+
+void RedisRankIndex::Reset(std::int64_t position) {
+  // NX: when several servers find the index empty at once, the first one's position stands; boards
+  // load themselves whole either way.
+  Command({"SET", _prefix + "position", std::to_string(position), "NX"});
+}
+
+void RedisRankIndex::Merge(const std::string& board, const std::vector<const BestRow*>& rows,
+                           const std::string& position, bool markLoaded) {
+  // A device's best row only: the script reads the old members once for all the rows it is given.
+  std::unordered_map<std::string_view, std::size_t> slot;
+  std::vector<const BestRow*> best;
+  best.reserve(rows.size());
+  for (const BestRow* row : rows) {
+    const auto [it, fresh] = slot.try_emplace(row->deviceId, best.size());
+    if (fresh) {
+      best.push_back(row);
+    } else if (row->score > best[it->second]->score) {
+      best[it->second] = row;
+    }
+  }
+  std::size_t next = 0;
+  do {
+    const std::size_t end = std::min(best.size(), next + kRowsPerScript);
+    const bool last = end == best.size();
+    std::vector<std::string> args = {
+        "EVAL", kMergeScript, "0", _prefix, board, last ? position : "", last && markLoaded ? "1" : ""};
+    args.reserve(args.size() + 3 * (end - next));
+    for (std::size_t i = next; i < end; ++i) {
+      args.push_back(best[i]->deviceId);
+      args.push_back(std::to_string(best[i]->score));
+      args.push_back(Member(*best[i]));
+    }
+    Command(args);
+    next = end;
+  } while (next < best.size());
+}
+
+void RedisRankIndex::Apply(const StoreChanges& changes) {
+  // Board by board; the position goes last, so Redis never holds a position without the rows below it.
+  std::map<std::string, std::vector<const BestRow*>> byBoard;
+  for (const BestRow& row : changes.rows) byBoard[BoardName(row.key)].push_back(&row);
+  for (const auto& [board, rows] : byBoard) Merge(board, rows, "", false);
+  Merge("", {}, std::to_string(changes.position), false);
+}
+
+bool RedisRankIndex::IsLoaded(const BoardKey& key) {
+  Reply reply = Command({"EXISTS", _prefix + "b:" + BoardName(key) + ":loaded"});
+  return reply->type == REDIS_REPLY_INTEGER && reply->integer == 1;
+}
+
+void RedisRankIndex::Load(const BoardKey& key, const std::vector<BestRow>& rows) {
+  std::vector<const BestRow*> pointers;
+  pointers.reserve(rows.size());
+  for (const BestRow& row : rows) pointers.push_back(&row);
+  Merge(BoardName(key), pointers, "", true);
+}
+
+std::int64_t RedisRankIndex::CountAbove(const BoardKey& key, std::int64_t score) {
+  Reply reply = Command({"ZCOUNT", _prefix + "b:" + BoardName(key), fmt::format("({0}", score), "+inf"});
+  return reply->type == REDIS_REPLY_INTEGER ? reply->integer : 0;
+}
+
+IndexedPage RedisRankIndex::Page(const BoardKey& key, std::int64_t start, int count) {
+  IndexedPage page;
+  if (start < 1 || count <= 0) return page;
+  Reply reply = Command({"EVAL", kPageScript, "1", _prefix + "b:" + BoardName(key), std::to_string(start - 1),
+                         std::to_string(start - 1 + count - 1)});
+  if (reply->type != REDIS_REPLY_ARRAY || reply->elements != 2)
+    throw StorageError("rank index page malformed");
+  const redisReply* range = reply->element[0];
+  for (std::size_t i = 0; i + 1 < range->elements; i += 2) {
+    const std::string_view member(range->element[i]->str, range->element[i]->len);
+    if (member.size() != 32) throw StorageError("rank index member malformed");
+    page.entries.push_back(
+        {ToInt({range->element[i + 1]->str, range->element[i + 1]->len}), Unhex(member.substr(16))});
+  }
+  if (!page.entries.empty()) page.firstRank = reply->element[1]->integer + 1;
+  return page;
+}
+
+}  // namespace vorna::server

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "RankIndex.h"
+
+struct redisContext;
+struct redisReply;
+
+namespace vorna::server {
+
+// The shared index for boards too large to keep in every server process: one Redis sorted set per
+// board, scored by the score, each member naming when the entry was reached and its commit id so that
+// equal scores fall in rank order. A hash per board maps devices to their members, and the position in
+// the store's commit record is a key of its own; every change runs as one Lua script, so Redis holds a
+// consistent prefix of the changes whatever its persistence setting loses. All keys carry the store's
+// identity, so stores sharing one Redis never meet.
+class RedisRankIndex : public RankIndex {
+ public:
+  // `address` is "redis://HOST:PORT"; connects lazily, and afresh after a lost connection.
+  RedisRankIndex(const std::string& address, const std::string& storeIdentity);
+  ~RedisRankIndex() override;
+  RedisRankIndex(const RedisRankIndex&) = delete;
+  RedisRankIndex& operator=(const RedisRankIndex&) = delete;
+
+  // Splits "redis://HOST:PORT"; false if the text is not of that form.
+  static bool ParseAddress(const std::string& address, std::string& host, int& port);
+
+  std::optional<std::int64_t> Position() override;
+  void Reset(std::int64_t position) override;
+  void Apply(const StoreChanges& changes) override;
+  bool IsLoaded(const BoardKey& key) override;
+  void Load(const BoardKey& key, const std::vector<BestRow>& rows) override;
+  std::int64_t CountAbove(const BoardKey& key, std::int64_t score) override;
+  IndexedPage Page(const BoardKey& key, std::int64_t start, int count) override;
+
+ private:
+  class Reply;
+
+  Reply Command(const std::vector<std::string>& args);
+  // Rows of one board, each device at most once; `position` ("" for none) and the loaded mark are set
+  // by the last script run.
+  void Merge(const std::string& board, const std::vector<const BestRow*>& rows, const std::string& position,
+             bool markLoaded);
+  std::string BoardName(const BoardKey& key) const;
+
+  std::string _host;
+  int _port = 0;
+  std::string _prefix;
+  // A few connections, each used by one thread at a time; Redis itself runs commands one by one.
+  std::mutex _mutex;
+  std::vector<redisContext*> _idle;
+};
+
+}  // namespace vorna::server

@@ -1,0 +1,72 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "LeaderboardRequests.h"
+#include "RankBoard.h"
+
+namespace vorna::server {
+
+// One board of one game for one period: the unit a rank index keeps in order.
+struct BoardKey {
+  std::string gameType;
+  RankBoard board = RankBoard::Total;
+  std::int64_t periodStart = 0;
+  bool operator==(const BoardKey&) const = default;
+};
+
+// A device's entry on a board as the store holds it. Among equal scores the entry reached first ranks
+// first, then the one with the lower commit id; commit ids are unique, so the order is total.
+struct BestRow {
+  BoardKey key;
+  std::string deviceId;
+  std::int64_t score = 0;
+  std::int64_t firstReached = 0;
+  std::int64_t commitId = 0;
+};
+
+struct StampedCommit {
+  CommitRequest commit;
+  std::int64_t nowMs = 0;
+};
+
+// Entries whose commit id is above a position in the store's commit record, and the new position.
+struct StoreChanges {
+  std::vector<BestRow> rows;
+  std::int64_t position = 0;
+};
+
+struct WriteOutcome {
+  // Per commit, in order: the device's all-time best score once the batch is in.
+  std::vector<std::int64_t> totalBest;
+  // What changed since the position given to Write, this batch included.
+  StoreChanges changes;
+};
+
+// The durable SQL side of the leaderboard (SQLite or PostgreSQL). Commit ids come from the history
+// table and grow in the order in which writes become visible, so "every entry with a commit id above
+// P" is all that changed since a reader saw position P. Implementations synchronise themselves.
+class ScoreStore {
+ public:
+  virtual ~ScoreStore() = default;
+
+  // Writes every commit of the batch in one transaction and returns once it is durable.
+  virtual WriteOutcome Write(const std::vector<StampedCommit>& batch, std::int64_t since) = 0;
+  virtual StoreChanges ChangesSince(std::int64_t since) = 0;
+  // Every entry of one board, in rank order, and the position the read saw.
+  virtual StoreChanges LoadBoard(const BoardKey& key) = 0;
+  // The highest commit id written so far (0 for an empty store).
+  virtual std::int64_t LastCommitId() = 0;
+  // The nickname that came with each commit id, in the same order ("" for an unknown id).
+  virtual std::vector<std::string> NamesOf(const std::vector<std::int64_t>& commitIds) = 0;
+  // A random name chosen when the store was created: keeps the derived data of different stores apart
+  // when they share one index server.
+  virtual std::string Identity() = 0;
+  virtual std::int64_t HistoryCount(const std::string& gameType) = 0;
+  // One cheap round trip to the database; throws StorageError when it cannot be reached.
+  virtual void Ping() = 0;
+};
+
+}  // namespace vorna::server

@@ -1,0 +1,474 @@
+// The server as the open internet meets it: clients that trickle, stall, overfill or pile up.
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <thread>
+
+#include "AccessLog.h"
+#include "RawConnection.h"
+#include "RunningServer.h"
+#include "SqliteStorage.h"
+#include "StorageError.h"
+#include "TempDir.h"
+
+namespace vorna::server::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+const std::string kCommit = "gameType=Vornaline&deviceID=dev-1&playerName=Ann&playerScore=100";
+
+// GET /health on a fresh connection with a 1 s budget for connecting and answering; the status, or
+// -1 when it did not answer in time.
+int HealthWithinOneSecond(int port) {
+  httplib::Client client("127.0.0.1", port);
+  client.set_connection_timeout(1, 0);
+  client.set_read_timeout(1, 0);
+  client.set_write_timeout(1, 0);
+  auto res = client.Get("/health");
+  return res ? res->status : -1;
+}
+
+class HttpExposureTest : public ::testing::Test {
+ protected:
+  // Few threads on purpose: a server that gave each connection a thread would starve at once.
+  ServerOptions Small() {
+    ServerOptions options;
+    options.rateLimit = 0;
+    options.threads = 2;
+    options.ioThreads = 1;
+    return options;
+  }
+
+  TempDir _dir;
+  SqliteStorage _storage{_dir.Path() + "/board.db"};
+};
+
+TEST_F(HttpExposureTest, HeadsSentOneLineEveryTwoSecondsDelayNobodyAndAreCutAtTenSeconds) {
+  RunningServer server(Small(), _storage);
+  std::vector<std::unique_ptr<RawConnection>> slow;
+  for (int i = 0; i < 64; ++i) {
+    slow.push_back(std::make_unique<RawConnection>(server.Port()));
+    ASSERT_TRUE(slow.back()->Send("POST /CommitRecord HTTP/1.1\r\n"));
+  }
+  std::atomic<bool> done = false;
+  std::atomic<int> refusedSends = 0;
+  std::thread trickle([&] {
+    for (int line = 0; !done; ++line) {
+      for (int waited = 0; waited < 20 && !done; ++waited) std::this_thread::sleep_for(100ms);
+      for (auto& c : slow) refusedSends += !c->Send("X-Line-" + std::to_string(line) + ": a\r\n");
+    }
+  });
+  // Past the ten seconds the heads were given, with health checks throughout.
+  const auto until = std::chrono::steady_clock::now() + 11500ms;
+  int checks = 0;
+  while (std::chrono::steady_clock::now() < until) {
+    EXPECT_EQ(HealthWithinOneSecond(server.Port()), 200) << "check " << checks;
+    ++checks;
+    std::this_thread::sleep_for(500ms);
+  }
+  int closed = 0;
+  for (auto& c : slow) closed += c->ClosedWithin(2s);
+  done = true;
+  trickle.join();
+  EXPECT_GE(checks, 10);
+  EXPECT_EQ(closed, 64) << "every head still incomplete after 10 s is cut off";
+  EXPECT_EQ(_storage.HistoryCount("Vornaline"), 0);
+}
+
+TEST_F(HttpExposureTest, SilentConnectionsDelayNobodyAndAreClosed) {
+  RunningServer server(Small(), _storage);
+  std::vector<std::unique_ptr<RawConnection>> silent;
+  for (int i = 0; i < 200; ++i) silent.push_back(std::make_unique<RawConnection>(server.Port()));
+  EXPECT_EQ(HealthWithinOneSecond(server.Port()), 200);
+  // A kept-alive client that goes quiet after its request is not held past the idle limit either,
+  // but it may stay longer than one that never sent a head.
+  httplib::Client keptAlive("127.0.0.1", server.Port());
+  keptAlive.set_keep_alive(true);
+  ASSERT_TRUE(keptAlive.Get("/health"));
+  std::this_thread::sleep_for(9s);
+  EXPECT_EQ(HealthWithinOneSecond(server.Port()), 200);
+  int closed = 0;
+  for (auto& c : silent) closed += c->ClosedWithin(3s);
+  EXPECT_EQ(closed, 200);
+}
+
+TEST_F(HttpExposureTest, HeadsPastEightKibAreRefusedWith431) {
+  RunningServer server(Small(), _storage);
+  struct Case {
+    const char* label;
+    std::string request;
+    int status;
+  };
+  std::string manyHeaders;
+  for (int i = 0; i < 200; ++i)
+    manyHeaders += "X-Pad-" + std::to_string(i) + ": " + std::string(90, 'p') + "\r\n";
+  const Case cases[] = {
+      {"one 100 KB header",
+       "GET /health HTTP/1.1\r\nHost: x\r\nX-Big: " + std::string(100'000, 'b') + "\r\n\r\n", 431},
+      {"a 100 KB path", "GET /" + std::string(100'000, 'a') + " HTTP/1.1\r\nHost: x\r\n\r\n", 431},
+      {"200 headers of 100 bytes", "GET /health HTTP/1.1\r\nHost: x\r\n" + manyHeaders + "\r\n", 431},
+      {"a 100 KB head that never ends", "GET /health HTTP/1.1\r\nX-Big: " + std::string(100'000, 'b'), 431},
+      {"a 7 KB head", "GET /health HTTP/1.1\r\nHost: x\r\nX-Big: " + std::string(7'000, 'b') + "\r\n\r\n",
+       200},
+  };
+  for (const auto& c : cases) {
+    RawConnection connection(server.Port());
+    connection.Send(c.request);
+    const std::string reply = connection.ReadAll(3s);
+    EXPECT_EQ(RawConnection::Status(reply), c.status) << c.label << ": " << reply.substr(0, 200);
+  }
+  EXPECT_EQ(HealthWithinOneSecond(server.Port()), 200);
+}
+
+TEST_F(HttpExposureTest, BodiesPast64KibAreRefusedWith413BeforeTheyAreRead) {
+  RunningServer server(Small(), _storage);
+  const std::string head =
+      "POST /CommitRecord HTTP/1.1\r\nHost: x\r\nContent-Type: application/x-www-form-urlencoded\r\n";
+  struct Case {
+    const char* label;
+    std::string request;
+    int status = 413;
+  };
+  const Case cases[] = {
+      {"declared length of 300 MB", head + "Content-Length: 300000000\r\n\r\n" + kCommit},
+      {"one chunk of 300 MB", head + "Transfer-Encoding: chunked\r\n\r\n11E1A300\r\n" + kCommit},
+      {"chunk size past 64 bits", head + "Transfer-Encoding: chunked\r\n\r\n1000000000000000000\r\n", 400},
+      {"100 chunks of 1 KiB",
+       [&] {
+         std::string r = head + "Transfer-Encoding: chunked\r\n\r\n";
+         for (int i = 0; i < 100; ++i) r += "400\r\n" + std::string(1024, 'x') + "\r\n";
+         return r;
+       }()},
+      {"length past 64 KiB after Expect: 100-continue",
+       head + "Expect: 100-continue\r\nContent-Length: 65537\r\n\r\n"},
+  };
+  for (const auto& c : cases) {
+    RawConnection connection(server.Port());
+    connection.Send(c.request);
+    const std::string reply = connection.ReadAll(3s);
+    EXPECT_EQ(RawConnection::Status(reply), c.status) << c.label << ": " << reply.substr(0, 200);
+    EXPECT_NE(reply.find("Connection: close"), std::string::npos) << c.label;
+  }
+  // Exactly 64 KiB is read, and then refused by the form's own, smaller limit.
+  httplib::Client client("127.0.0.1", server.Port());
+  auto res =
+      client.Post("/CommitRecord", kCommit + "&pad=" + std::string(65536 - kCommit.size() - 5, 'x'), kForm);
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 400);
+  EXPECT_EQ(nlohmann::json::parse(res->body).value("Field", ""), "body");
+  EXPECT_EQ(_storage.HistoryCount("Vornaline"), 0);
+}
+
+TEST_F(HttpExposureTest, FormEndpointsTakeOnlyFormBodies) {
+  RunningServer server(Small(), _storage);
+  struct Case {
+    const char* contentType;  // null: no Content-Type header
+    int status;
+  };
+  const Case cases[] = {
+      {"application/x-www-form-urlencoded", 200},
+      {"application/x-www-form-urlencoded; charset=UTF-8", 200},
+      {"Application/X-WWW-Form-Urlencoded", 200},
+      {nullptr, 415},
+      {"", 415},
+      {"application/json", 415},
+      {"text/plain", 415},
+      {"multipart/form-data; boundary=x", 415},
+      {"application/x-www-form-urlencoded-not", 415},
+  };
+  int accepted = 0;
+  for (const auto& c : cases) {
+    for (const char* path : {"/CommitRecord", "/QueryRecord"}) {
+      const std::string body =
+          path == std::string("/CommitRecord")
+              ? kCommit
+              : "gameType=Vornaline&deviceID=d&rankType=Total&queryStartIndex=1&queryCount=5";
+      std::string request = std::string("POST ") + path + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n";
+      if (c.contentType) request += std::string("Content-Type: ") + c.contentType + "\r\n";
+      request += "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+      RawConnection connection(server.Port());
+      connection.Send(request);
+      const std::string reply = connection.ReadAll(3s);
+      EXPECT_EQ(RawConnection::Status(reply), c.status)
+          << path << " " << (c.contentType ? c.contentType : "(none)");
+      accepted += c.status == 200 && path == std::string("/CommitRecord");
+    }
+  }
+  EXPECT_EQ(_storage.HistoryCount("Vornaline"), accepted) << "a refused type stores nothing";
+}
+
+TEST_F(HttpExposureTest, ErrorRepliesRepeatAtMost64CharactersOfWhatTheClientSent) {
+  RunningServer server(Small(), _storage);
+  httplib::Client client("127.0.0.1", server.Port());
+  const std::string ideographs = "%E7%8E%8B";  // one CJK ideograph, three bytes
+  std::string longName;
+  for (int i = 0; i < 100; ++i) longName += ideographs;
+  struct Case {
+    const char* label;
+    std::string fieldName;  // URL-encoded
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"300 ASCII letters", std::string(300, 'q'), std::string(64, 'q')},
+      {"100 ideographs", longName,
+       [] {
+         std::string s;
+         for (int i = 0; i < 64; ++i) s += "\u738B";
+         return s;
+       }()},
+      {"a short name", "extra", "extra"},
+  };
+  for (const auto& c : cases) {
+    auto res = client.Post("/CommitRecord", kCommit + "&" + c.fieldName + "=1", kForm);
+    ASSERT_TRUE(res) << c.label;
+    EXPECT_EQ(res->status, 400) << c.label;
+    const auto reply = nlohmann::json::parse(res->body);
+    EXPECT_EQ(reply.value("Field", ""), c.expected) << c.label;
+  }
+}
+
+TEST_F(HttpExposureTest, ConnectionsPastTheCapsAreTurnedAway) {
+  struct Case {
+    const char* label;
+    int total;
+    int perAddress;
+    int allowed;
+  };
+  const Case cases[] = {{"per address", 100, 4, 4}, {"in all", 3, 100, 3}};
+  for (const auto& c : cases) {
+    ServerOptions options = Small();
+    options.maxConnections = c.total;
+    options.maxConnectionsPerAddress = c.perAddress;
+    RunningServer server(options, _storage);
+    std::vector<std::unique_ptr<RawConnection>> held;
+    for (int i = 0; i < c.allowed; ++i) held.push_back(std::make_unique<RawConnection>(server.Port()));
+    // Accepting is asynchronous: give the server a moment to count the held ones in.
+    std::this_thread::sleep_for(200ms);
+    {
+      RawConnection extra(server.Port());
+      const std::string reply = extra.ReadAll(2s);
+      EXPECT_EQ(RawConnection::Status(reply), 503) << c.label << ": " << reply;
+    }
+    // A held connection still works, and once one goes another may come in.
+    ASSERT_TRUE(held.front()->Send("GET /health HTTP/1.1\r\nHost: x\r\n\r\n"));
+    EXPECT_EQ(RawConnection::Status(held.front()->ReadAll(500ms)), 200) << c.label;
+    held.pop_back();
+    std::this_thread::sleep_for(200ms);
+    EXPECT_EQ(HealthWithinOneSecond(server.Port()), 200) << c.label;
+  }
+}
+
+// Commits take their time in this storage, so that a stop arrives while one is in flight.
+class SlowStorage : public LeaderboardStorage {
+ public:
+  explicit SlowStorage(LeaderboardStorage& inner) : _inner(inner) {}
+  std::int64_t Commit(const CommitRequest& commit, std::int64_t nowMs) override {
+    {
+      std::lock_guard lock(_mutex);
+      _entered = true;
+    }
+    _changed.notify_all();
+    std::this_thread::sleep_for(600ms);
+    return _inner.Commit(commit, nowMs);
+  }
+  std::vector<RankRow> Query(const std::string& g, RankBoard b, std::int64_t now, std::int64_t s,
+                             int c) override {
+    return _inner.Query(g, b, now, s, c);
+  }
+  std::int64_t HistoryCount(const std::string& gameType) override { return _inner.HistoryCount(gameType); }
+  void WaitForCommit() {
+    std::unique_lock lock(_mutex);
+    _changed.wait(lock, [this] { return _entered; });
+  }
+
+ private:
+  LeaderboardStorage& _inner;
+  std::mutex _mutex;
+  std::condition_variable _changed;
+  bool _entered = false;
+};
+
+TEST_F(HttpExposureTest, StopFinishesTheRequestInFlightAndDropsTheIdle) {
+  SlowStorage slow(_storage);
+  RunningServer server(Small(), slow);
+  std::vector<std::unique_ptr<RawConnection>> idle;
+  for (int i = 0; i < 20; ++i) {
+    idle.push_back(std::make_unique<RawConnection>(server.Port()));
+    idle.back()->Send("POST /CommitRecord HTTP/1.1\r\n");  // and nothing more
+  }
+  int status = -1;
+  std::string connection;
+  std::thread committer([&] {
+    httplib::Client client("127.0.0.1", server.Port());
+    auto res = client.Post("/CommitRecord", kCommit, kForm);
+    if (!res) return;
+    status = res->status;
+    connection = res->get_header_value("Connection");
+  });
+  slow.WaitForCommit();
+  const auto stopAt = std::chrono::steady_clock::now();
+  server.Stop();
+  const auto stopped = std::chrono::steady_clock::now() - stopAt;
+  committer.join();
+  EXPECT_EQ(status, 200);
+  EXPECT_EQ(connection, "close");
+  EXPECT_EQ(_storage.HistoryCount("Vornaline"), 1);
+  EXPECT_LT(stopped, 2s);
+  int closed = 0;
+  for (auto& c : idle) closed += c->ClosedWithin(100ms);
+  EXPECT_EQ(closed, 20);
+}
+
+TEST_F(HttpExposureTest, HealthSaysWhetherStorageAnswers) {
+  class FlakyStorage : public LeaderboardStorage {
+   public:
+    std::int64_t Commit(const CommitRequest&, std::int64_t) override { throw StorageError("no"); }
+    std::vector<RankRow> Query(const std::string&, RankBoard, std::int64_t, std::int64_t, int) override {
+      throw StorageError("no");
+    }
+    std::int64_t HistoryCount(const std::string&) override { throw StorageError("no"); }
+    void Ping() override {
+      if (down) throw StorageError("connection refused");
+    }
+    std::atomic<bool> down = false;
+  } flaky;
+  RunningServer server(Small(), flaky);
+  for (const bool down : {false, true, true, false}) {
+    flaky.down = down;
+    server.steadySeconds = server.steadySeconds + 1;  // the last ping's answer has gone stale
+    httplib::Client client("127.0.0.1", server.Port());
+    auto res = client.Get("/health");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, down ? 503 : 200);
+    EXPECT_EQ(nlohmann::json::parse(res->body).value("Result", ""), down ? "Error" : "OK");
+  }
+  // Within a second the last answer stands, whatever the storage does meanwhile.
+  flaky.down = true;
+  httplib::Client client("127.0.0.1", server.Port());
+  auto res = client.Get("/health");
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 200);
+}
+
+// /health is OK only when the database answers and the rank index is level with it; each failure
+// names itself, and neither is asked again within the second its answer stands for.
+TEST_F(HttpExposureTest, HealthNeedsTheDatabaseAndAReadyIndex) {
+  class CheckedStorage : public LeaderboardStorage {
+   public:
+    std::int64_t Commit(const CommitRequest&, std::int64_t) override { throw StorageError("no"); }
+    std::vector<RankRow> Query(const std::string&, RankBoard, std::int64_t, std::int64_t, int) override {
+      throw StorageError("no");
+    }
+    std::int64_t HistoryCount(const std::string&) override { throw StorageError("no"); }
+    void Ping() override {
+      ++pings;
+      if (down) throw StorageError("connection refused");
+    }
+    bool Ready(const std::vector<std::string>& games, std::int64_t) override {
+      ++readyChecks;
+      lastGames = games;
+      return ready;
+    }
+    std::atomic<bool> down = false;
+    std::atomic<bool> ready = true;
+    std::atomic<int> pings = 0;
+    std::atomic<int> readyChecks = 0;
+    std::vector<std::string> lastGames;
+  } storage;
+  struct Case {
+    bool down;
+    bool ready;
+    int status;
+    const char* error;
+  };
+  const Case cases[] = {
+      {false, true, 200, ""},
+      {false, false, 503, "storage not ready"},
+      {true, true, 503, "storage unavailable"},
+      {true, false, 503, "storage unavailable"},
+      {false, true, 200, ""},
+  };
+  RunningServer server(Small(), storage);
+  for (const Case& c : cases) {
+    storage.down = c.down;
+    storage.ready = c.ready;
+    server.steadySeconds = server.steadySeconds + 1;  // the last answer has gone stale
+    const int pingsBefore = storage.pings;
+    httplib::Client client("127.0.0.1", server.Port());
+    for (int i = 0; i < 3; ++i) {
+      auto res = client.Get("/health");
+      ASSERT_TRUE(res);
+      EXPECT_EQ(res->status, c.status) << c.error;
+      const auto body = nlohmann::json::parse(res->body);
+      EXPECT_EQ(body.value("Result", ""), c.status == 200 ? "OK" : "Error");
+      EXPECT_EQ(body.value("Error", ""), c.error);
+    }
+    EXPECT_EQ(storage.pings - pingsBefore, 1) << "one check per second, however many requests";
+  }
+  // The index is asked only once the database has answered, and about the configured games.
+  EXPECT_EQ(storage.readyChecks, 3);
+  EXPECT_EQ(storage.lastGames, Small().games);
+}
+
+TEST(AccessLogTest, EscapesWhatATerminalWouldObeyAndBytesThatAreNotUtf8) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"/QueryRecord", "/QueryRecord"},
+      {"/caf\xC3\xA9/\xE7\x8E\x8B", "/caf\xC3\xA9/\xE7\x8E\x8B"},
+      {"/a\x1B[31mred", "/a\\x1B[31mred"},
+      {"/line\r\nforged 200", "/line\\x0D\\x0Aforged 200"},
+      {"/del\x7F", "/del\\x7F"},
+      {"/back\\slash", "/back\\x5Cslash"},
+      {"/bad\xFF\xFE", "/bad\\xFF\\xFE"},
+      {"/cut\xE7\x8E", "/cut\\xE7\\x8E"},
+      {"/overlong\xC0\xAF", "/overlong\\xC0\\xAF"},
+      {"/surrogate\xED\xA0\x80", "/surrogate\\xED\\xA0\\x80"},
+      {"/c1\xC2\x85", "/c1\\xC2\\x85"},
+      {"/emoji\xF0\x9F\x98\x80", "/emoji\xF0\x9F\x98\x80"},
+  };
+  for (const auto& [raw, escaped] : cases) EXPECT_EQ(AccessLog::Escape(raw), escaped) << escaped;
+}
+
+TEST_F(HttpExposureTest, AccessLinesCarryClientMethodPathStatusBytesAndTime) {
+  for (const bool json : {false, true}) {
+    ServerOptions options = Small();
+    options.jsonLog = json;
+    RunningServer server(options, _storage);
+    RawConnection connection(server.Port());
+    connection.Send(
+        "GET /h\xFF\xE7\x8E\x8B?deviceID=secret HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+    const std::string reply = connection.ReadAll(2s);
+    ASSERT_EQ(RawConnection::Status(reply), 404) << reply;
+    const std::size_t bodyBytes = reply.size() - reply.find("\r\n\r\n") - 4;
+    httplib::Client client("127.0.0.1", server.Port());
+    ASSERT_TRUE(client.Post("/CommitRecord", kCommit, kForm));
+    const auto lines = server.LogLines(2);
+    ASSERT_EQ(lines.size(), 2u);
+    for (const auto& line : lines) EXPECT_EQ(line.find("secret"), std::string::npos) << line;
+    if (!json) {
+      EXPECT_EQ(lines[0].substr(0, lines[0].rfind(' ', lines[0].size() - 4)),
+                "127.0.0.1 GET /h\\xFF\xE7\x8E\x8B 404 " + std::to_string(bodyBytes));
+      EXPECT_EQ(lines[1].rfind("127.0.0.1 POST /CommitRecord 200 ", 0), 0u) << lines[1];
+      continue;
+    }
+    const auto first = nlohmann::json::parse(lines[0]);
+    EXPECT_EQ(first.value("client", ""), "127.0.0.1");
+    EXPECT_EQ(first.value("method", ""), "GET");
+    EXPECT_EQ(first.value("path", ""), "/h\\xFF\xE7\x8E\x8B");
+    EXPECT_EQ(first.value("status", 0), 404);
+    EXPECT_EQ(first.value("bytes", 0u), bodyBytes);
+    EXPECT_TRUE(first.contains("ms") && first["ms"].is_number());
+    EXPECT_TRUE(first.contains("time") && first["time"].is_string());
+    const auto second = nlohmann::json::parse(lines[1]);
+    EXPECT_EQ(second.value("path", ""), "/CommitRecord");
+    EXPECT_EQ(second.value("status", 0), 200);
+  }
+}
+
+}  // namespace
+}  // namespace vorna::server::test

@@ -1,0 +1,180 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <random>
+#include <variant>
+
+#include "MemoryRankIndex.h"
+#include "RedisInstance.h"
+#include "RedisRankIndex.h"
+#include "ServerOptions.h"
+#include "StorageError.h"
+
+namespace vorna::server::test {
+namespace {
+
+const BoardKey kBoard{"Vornaline", RankBoard::Total, 0};
+
+BestRow Row(std::string device, std::int64_t score, std::int64_t reached, std::int64_t commitId,
+            BoardKey key = kBoard) {
+  return {std::move(key), std::move(device), score, reached, commitId};
+}
+
+struct IndexKind {
+  const char* name;
+  std::unique_ptr<RankIndex> (*make)(const std::string& identity);
+};
+
+void PrintTo(const IndexKind& kind, std::ostream* os) {
+  *os << kind.name;
+}
+
+const IndexKind kKinds[] = {
+    {"Memory",
+     [](const std::string&) -> std::unique_ptr<RankIndex> { return std::make_unique<MemoryRankIndex>(); }},
+    {"Redis",
+     [](const std::string& identity) -> std::unique_ptr<RankIndex> {
+       return std::make_unique<RedisRankIndex>(RedisInstance::Shared().Address(), identity);
+     }},
+};
+
+class RankIndexTest : public ::testing::TestWithParam<IndexKind> {
+ protected:
+  std::unique_ptr<RankIndex> NewIndex() {
+    static int n = 0;
+    return GetParam().make(::testing::UnitTest::GetInstance()->current_test_info()->name() +
+                           std::to_string(getpid()) + "-" + std::to_string(++n));
+  }
+};
+
+std::vector<std::pair<std::int64_t, std::int64_t>> Entries(const IndexedPage& page) {
+  std::vector<std::pair<std::int64_t, std::int64_t>> out;
+  for (const auto& e : page.entries) out.emplace_back(e.score, e.commitId);
+  return out;
+}
+
+TEST_P(RankIndexTest, RowsMergeTheSameInAnyOrderAndOldCopiesChangeNothing) {
+  // The history of three devices, each row a state the store went through.
+  const std::vector<BestRow> history = {
+      Row("a", 10, 100, 1), Row("b", 30, 101, 2), Row("a", 30, 102, 3), Row("c", 30, 103, 4),
+      Row("b", 40, 104, 5), Row("c", 5, 99, 0),  // an entry older than any other copy of c
+  };
+  // Expected: b 40 (#5), a 30 (#3, reached before c), c 30 (#4).
+  const std::vector<std::pair<std::int64_t, std::int64_t>> expected = {{40, 5}, {30, 3}, {30, 4}};
+  std::mt19937 rng(7);
+  for (int round = 0; round < 6; ++round) {
+    auto index = NewIndex();
+    EXPECT_FALSE(index->Position().has_value());
+    index->Reset(0);
+    std::vector<BestRow> rows = history;
+    std::shuffle(rows.begin(), rows.end(), rng);
+    // Half arrive as a catch-up, the rest as a board load, then everything once more.
+    const std::vector<BestRow> first(rows.begin(), rows.begin() + 3);
+    const std::vector<BestRow> second(rows.begin() + 3, rows.end());
+    index->Apply({first, 5});
+    EXPECT_FALSE(index->IsLoaded(kBoard));
+    index->Load(kBoard, second);
+    index->Apply({rows, 4});
+    EXPECT_TRUE(index->IsLoaded(kBoard));
+    EXPECT_EQ(index->Position(), 5) << "the position never moves back";
+    const IndexedPage page = index->Page(kBoard, 1, 10);
+    EXPECT_EQ(Entries(page), expected) << "round " << round;
+    EXPECT_EQ(page.firstRank, 1);
+  }
+}
+
+TEST_P(RankIndexTest, CountsAndPagesFollowTheSharedRankRule) {
+  auto index = NewIndex();
+  index->Reset(0);
+  std::vector<BestRow> rows;
+  const std::int64_t scores[] = {2'147'483'647, 500, 500, 500, 20, 0, 0};
+  for (int i = 0; i < 7; ++i) rows.push_back(Row("d" + std::to_string(i), scores[i], 1000 + i, 10 + i));
+  index->Load(kBoard, rows);
+  struct Count {
+    std::int64_t score;
+    std::int64_t above;
+  };
+  for (const Count c : {Count{2'147'483'647, 0}, Count{2'147'483'646, 1}, Count{500, 1}, Count{499, 4},
+                        Count{20, 4}, Count{0, 5}, Count{-1, 7}}) {
+    EXPECT_EQ(index->CountAbove(kBoard, c.score), c.above) << c.score;
+  }
+  struct PageCase {
+    std::int64_t start;
+    int count;
+    std::int64_t firstRank;
+    std::vector<std::pair<std::int64_t, std::int64_t>> entries;
+  };
+  const PageCase pages[] = {
+      {1, 2, 1, {{2'147'483'647, 10}, {500, 11}}},
+      {3, 3, 2, {{500, 12}, {500, 13}, {20, 14}}},
+      {6, 10, 6, {{0, 15}, {0, 16}}},
+      {7, 1, 6, {{0, 16}}},
+      {8, 5, 0, {}},
+  };
+  for (const auto& p : pages) {
+    const IndexedPage page = index->Page(kBoard, p.start, p.count);
+    EXPECT_EQ(Entries(page), p.entries) << "start " << p.start;
+    if (!p.entries.empty()) {
+      EXPECT_EQ(page.firstRank, p.firstRank) << "start " << p.start;
+    }
+  }
+  // Other boards and other periods are separate.
+  const BoardKey daily{"Vornaline", RankBoard::Daily, 86'400'000};
+  EXPECT_EQ(index->CountAbove(daily, 0), 0);
+  EXPECT_TRUE(index->Page(daily, 1, 10).entries.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, RankIndexTest, ::testing::ValuesIn(kKinds),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(RedisRankIndexTest, AddressesOtherThanRedisHostPortAreRefused) {
+  struct Case {
+    const char* text;
+    bool ok;
+    const char* host;
+    int port;
+  };
+  for (const Case c : {Case{"redis://127.0.0.1:6379", true, "127.0.0.1", 6379},
+                       Case{"redis://cache.internal:7000/", true, "cache.internal", 7000},
+                       Case{"redis://[::1]:6379", true, "::1", 6379}, Case{"redis://host", false, "", 0},
+                       Case{"redis://host:0", false, "", 0}, Case{"redis://host:99999", false, "", 0},
+                       Case{"redis://user@host:1", false, "", 0}, Case{"http://host:1", false, "", 0},
+                       Case{"redis://:6379", false, "", 0}}) {
+    std::string host;
+    int port = 0;
+    EXPECT_EQ(RedisRankIndex::ParseAddress(c.text, host, port), c.ok) << c.text;
+    if (c.ok) {
+      EXPECT_EQ(host, c.host) << c.text;
+      EXPECT_EQ(port, c.port) << c.text;
+    }
+  }
+}
+
+TEST(RedisRankIndexTest, TheRankIndexOptionTakesMemoryOrARedisAddress) {
+  struct Case {
+    const char* value;
+    const char* parsed;  // nullptr: refused
+  };
+  EXPECT_EQ(std::get<ServerOptions>(ServerOptions::Parse({})).rankIndex, "memory");
+  for (const Case c : {Case{"memory", "memory"}, Case{"redis://127.0.0.1:6379", "redis://127.0.0.1:6379"},
+                       Case{"redis://127.0.0.1", nullptr}, Case{"Memory", nullptr}, Case{"", nullptr}}) {
+    const auto parsed = ServerOptions::Parse({"--rank-index", c.value});
+    if (c.parsed) {
+      ASSERT_TRUE(std::holds_alternative<ServerOptions>(parsed)) << c.value;
+      EXPECT_EQ(std::get<ServerOptions>(parsed).rankIndex, c.parsed);
+    } else {
+      ASSERT_TRUE(std::holds_alternative<std::string>(parsed)) << c.value;
+      EXPECT_NE(std::get<std::string>(parsed).find("--rank-index"), std::string::npos) << c.value;
+    }
+  }
+}
+
+TEST(RedisRankIndexTest, AnUnreachableIndexIsAStorageError) {
+  // Port 1 on loopback: nothing listens there.
+  RedisRankIndex index("redis://127.0.0.1:1", "unreachable");
+  EXPECT_THROW(index.Position(), StorageError);
+}
+
+}  // namespace
+}  // namespace vorna::server::test
