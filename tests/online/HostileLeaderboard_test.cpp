@@ -14,6 +14,8 @@
 #include "platform/net/RawHttpServer.h"
 #include "platform/prefs/MemoryPreferenceStore.h"
 #include "platform/share/ShareTestSupport.h"
+#include "platform/engine/SceneObject.h"
+#include "platform/ui/UIText.h"
 #include "scenes/Scenes.h"
 #include "support/Harness.h"
 
@@ -138,6 +140,10 @@ TEST_F(HostileLeaderboardTest, EachBadReplyEndsInOneLineAndNoReplyOnTheBus) {
       ASSERT_EQ(lines.size(), 1u);
       EXPECT_THAT(lines[0], HasSubstr(c.mentions));
       EXPECT_EQ(spy_->Count(EVENT::HTTP_QUERY_RECORD_RESPOND), 0);
+      // The player sees that the board could not be reached, not an empty board.
+      vorna::SceneObject* note = h_->engine().FindActive("Canvas/Panel_Rank/Scroll View/Viewport/Text_Empty");
+      ASSERT_NE(note, nullptr);
+      EXPECT_EQ(note->GetComponent<vorna::UIText>()->text(), "Couldn't reach the leaderboard");
     }
     h_->StepSeconds(1);
     EXPECT_EQ(h_->engine().WhyAwake(), "");
