@@ -14,6 +14,7 @@
 #include <string>
 
 #include "app/Options.h"
+#include "support/RunGame.h"
 
 using vorna::OptionError;
 using vorna::Options;
@@ -21,24 +22,8 @@ using vorna::ParseOptions;
 
 namespace {
 
-struct RunResult {
-  int code;
-  std::string output;
-};
-
-// Runs the real program with its output (stdout and stderr) captured. With `wholeCommand` the
-// text is the shell command itself (to set the environment first).
-RunResult RunGame(const std::string& args, bool wholeCommand = false) {
-  std::string cmd = (wholeCommand ? args : std::string(VORNA_BINARY_DIR) + "/vornaline " + args) + " 2>&1";
-  RunResult r{-1, {}};
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return r;
-  char buf[4096];
-  while (std::size_t n = std::fread(buf, 1, sizeof buf, p)) r.output.append(buf, n);
-  int status = pclose(p);
-  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return r;
-}
+using vorna::test::RunGame;
+using vorna::test::RunResult;
 
 std::filesystem::path TempDir() {
   auto dir = std::filesystem::temp_directory_path() /

@@ -13,28 +13,15 @@
 #include <vector>
 
 #include <nlohmann/json.hpp>
+#include "support/RunGame.h"
 
 namespace fs = std::filesystem;
 using json = nlohmann::json;
 
 namespace {
 
-struct RunResult {
-  int code;
-  std::string output;
-};
-
-RunResult RunGame(const std::string& args) {
-  std::string cmd = std::string(VORNA_BINARY_DIR) + "/vornaline " + args + " 2>&1";
-  RunResult r{-1, {}};
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return r;
-  char buf[4096];
-  while (std::size_t n = std::fread(buf, 1, sizeof buf, p)) r.output.append(buf, n);
-  int status = pclose(p);
-  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return r;
-}
+using vorna::test::RunGame;
+using vorna::test::RunResult;
 
 std::string ReadAll(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
