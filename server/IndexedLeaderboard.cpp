@@ -1,5 +1,6 @@
 #include "IndexedLeaderboard.h"
 
+#include <algorithm>
 #include <future>
 
 #include "LeaderboardSql.h"
@@ -12,6 +13,9 @@ namespace {
 // Bounds one transaction (and the answers a PostgreSQL pipeline leaves unread while it sends); more
 // waiting commits simply go into the next.
 constexpr std::size_t kMaxBatch = 128;
+
+// The longest a write waits for committers that are expected back.
+constexpr std::chrono::microseconds kMaxGather{5000};
 
 BoardKey TotalBoard(const std::string& gameType) {
   return {gameType, RankBoard::Total, 0};
@@ -46,6 +50,10 @@ std::int64_t IndexedLeaderboard::Commit(const CommitRequest& commit, std::int64_
   pending.commit = {commit, nowMs};
   std::unique_lock lock(_queueMutex);
   _queue.push_back(&pending);
+  if (_returning > 0) {
+    --_returning;
+    if (_returning == 0 || _queue.size() >= kMaxBatch) _arrived.notify_one();
+  }
   while (!pending.done) {
     if (_writing) {
       _written.wait(lock);
@@ -53,19 +61,38 @@ std::int64_t IndexedLeaderboard::Commit(const CommitRequest& commit, std::int64_
     }
     // No write in progress: this thread writes everything that is waiting, its own commit included.
     _writing = true;
+    Gather(lock);
     std::vector<Pending*> batch;
     while (!_queue.empty() && batch.size() < kMaxBatch) {
       batch.push_back(_queue.front());
       _queue.pop_front();
     }
     lock.unlock();
+    const auto started = std::chrono::steady_clock::now();
     WriteBatch(batch);
+    const auto took = std::chrono::steady_clock::now() - started;
     lock.lock();
+    _lastWrite = std::chrono::duration_cast<std::chrono::microseconds>(took);
+    _returning += batch.size();
     _writing = false;
     _written.notify_all();
   }
   if (pending.error) std::rethrow_exception(pending.error);
   return pending.rank;
+}
+
+void IndexedLeaderboard::Gather(std::unique_lock<std::mutex>& lock) {
+  // Committers answered by the last write usually come straight back with their next commit. Starting
+  // the next write the moment the last one ends would take only those already here and leave the rest
+  // for the write after, so busy committers split into two halves that take turns, each paying a whole
+  // sync. Waiting a little for the ones still on their way lets one sync answer all of them. The wait
+  // is bounded by a fraction of what a write costs, and someone who does not come back (a client that
+  // has gone, one that only committed once) costs that bound once and is then no longer expected.
+  if (_returning == 0 || _queue.size() >= kMaxBatch) return;
+  const auto bound = std::min(_lastWrite / 2, kMaxGather);
+  const bool all =
+      _arrived.wait_for(lock, bound, [this] { return _returning == 0 || _queue.size() >= kMaxBatch; });
+  if (!all) _returning = 0;
 }
 
 void IndexedLeaderboard::WriteBatch(const std::vector<Pending*>& batch) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -43,6 +44,7 @@ class IndexedLeaderboard : public LeaderboardStorage {
 
   void CatchUp();
   void EnsureLoaded(const BoardKey& key);
+  void Gather(std::unique_lock<std::mutex>& lock);
   void WriteBatch(const std::vector<Pending*>& batch);
 
   std::unique_ptr<ScoreStore> _store;
@@ -50,8 +52,12 @@ class IndexedLeaderboard : public LeaderboardStorage {
 
   std::mutex _queueMutex;
   std::condition_variable _written;
+  std::condition_variable _arrived;
   std::deque<Pending*> _queue;
   bool _writing = false;
+  // Committers answered by earlier writes that have not sent another commit yet.
+  std::size_t _returning = 0;
+  std::chrono::microseconds _lastWrite{0};
 };
 
 }  // namespace vorna::server

@@ -59,8 +59,11 @@ bool IsForm(std::string_view contentType) {
                     [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
 }
 
+// A commit waits on its worker for the group sync that answers it, so the pool must hold enough waiting
+// commits for one sync to answer many of them, and leave workers free for queries meanwhile. Waiting
+// threads cost only their stacks.
 int DefaultWorkers() {
-  return std::max(8, static_cast<int>(std::thread::hardware_concurrency()));
+  return std::max(64, static_cast<int>(std::thread::hardware_concurrency()));
 }
 
 int DefaultIoThreads() {

@@ -1,5 +1,7 @@
 #include "MemoryRankIndex.h"
 
+#include <algorithm>
+#include <future>
 #include <limits>
 
 namespace vorna::server {
@@ -8,9 +10,19 @@ MemoryRankIndex::BoardId MemoryRankIndex::IdOf(const BoardKey& key) {
   return {key.gameType, static_cast<int>(key.board), key.periodStart};
 }
 
+MemoryRankIndex::Order MemoryRankIndex::OrderOf(const BestRow& row) {
+  return {-row.score, row.firstReached, row.commitId};
+}
+
+std::size_t MemoryRankIndex::Board::Devices() const {
+  std::size_t total = 0;
+  for (const DeviceMap& part : byDevice) total += part.size();
+  return total;
+}
+
 void MemoryRankIndex::Merge(Board& board, const BestRow& row) {
-  const Order order{-row.score, row.firstReached, row.commitId};
-  auto [it, inserted] = board.byDevice.try_emplace(row.deviceId, order);
+  const Order order = OrderOf(row);
+  auto [it, inserted] = board.DevicesLike(row.deviceId).try_emplace(row.deviceId, order);
   if (!inserted) {
     // The store only ever raises an entry, so a lower or equal score is an older copy of it.
     if (row.score <= -std::get<0>(it->second)) return;
@@ -18,6 +30,53 @@ void MemoryRankIndex::Merge(Board& board, const BestRow& row) {
     it->second = order;
   }
   board.order.insert(order);
+}
+
+void MemoryRankIndex::Build(Board& board, const std::vector<BestRow>& rows) {
+  // A board read whole from the store holds each device once and comes in rank order. Then the rank
+  // order and the devices do not depend on each other, and each is filled in parts on several threads:
+  // a run of consecutive rows makes a tree of its own, joined to the previous one in logarithmic time,
+  // and each device map takes the devices that hash to it.
+  const bool inOrder = std::is_sorted(
+      rows.begin(), rows.end(), [](const BestRow& a, const BestRow& b) { return OrderOf(a) < OrderOf(b); });
+  constexpr std::size_t kWorthSplitting = 10'000;
+  if (inOrder && rows.size() >= kWorthSplitting) {
+    std::array<Tree, kParts> runs;
+    std::vector<std::uint8_t> partOf(rows.size());
+    {
+      std::vector<std::future<void>> parts;
+      for (std::size_t part = 0; part < kParts; ++part) {
+        parts.push_back(std::async(std::launch::async, [&rows, &runs, &partOf, part] {
+          const std::size_t begin = rows.size() * part / kParts;
+          const std::size_t end = rows.size() * (part + 1) / kParts;
+          const std::hash<std::string> hash;
+          for (std::size_t i = begin; i < end; ++i) {
+            runs[part].insert(OrderOf(rows[i]));
+            partOf[i] = static_cast<std::uint8_t>(hash(rows[i].deviceId) % kParts);
+          }
+        }));
+      }
+      for (auto& part : parts) part.get();
+    }
+    std::vector<std::future<void>> parts;
+    for (std::size_t part = 0; part < kParts; ++part) {
+      parts.push_back(std::async(std::launch::async, [&rows, &board, &partOf, part] {
+        DeviceMap& devices = board.byDevice[part];
+        devices.reserve(rows.size() / kParts + rows.size() / (4 * kParts));
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+          if (partOf[i] == part) devices.try_emplace(rows[i].deviceId, OrderOf(rows[i]));
+        }
+      }));
+    }
+    board.order.swap(runs[0]);
+    for (std::size_t part = 1; part < kParts; ++part) board.order.join(runs[part]);
+    for (auto& part : parts) part.get();
+    if (board.Devices() == rows.size()) return;
+    board.order.clear();
+    for (DeviceMap& devices : board.byDevice) devices.clear();
+  }
+  // Out of order or a device twice: only the one-by-one merge keeps just each device's better entry.
+  for (const BestRow& row : rows) Merge(board, row);
 }
 
 std::optional<std::int64_t> MemoryRankIndex::Position() {
@@ -51,20 +110,23 @@ void MemoryRankIndex::Load(const BoardKey& key, const std::vector<BestRow>& rows
   // Built outside the lock (the rows come in rank order, so the tree fills at its end), so that loading
   // one board holds up neither the answers from the others nor the loading of another.
   Board fresh;
-  fresh.byDevice.reserve(rows.size());
-  for (const BestRow& row : rows) Merge(fresh, row);
-  fresh.loaded = true;
+  Build(fresh, rows);
 
   std::lock_guard lock(_mutex);
   const BoardId id = IdOf(key);
   auto [it, inserted] = _boards.try_emplace(id);
   if (!inserted) {
     // Rows applied while this load was reading: merged in, as one more copy of what the store holds.
-    for (const auto& [device, order] : it->second.byDevice) {
-      Merge(fresh, {key, device, -std::get<0>(order), std::get<1>(order), std::get<2>(order)});
+    for (const DeviceMap& devices : it->second.byDevice) {
+      for (const auto& [device, order] : devices) {
+        Merge(fresh, {key, device, -std::get<0>(order), std::get<1>(order), std::get<2>(order)});
+      }
     }
   }
-  it->second = std::move(fresh);
+  // The policy-based tree has no move operations: swapped, not assigned, or it would be copied node by node.
+  it->second.order.swap(fresh.order);
+  it->second.byDevice = std::move(fresh.byDevice);
+  it->second.loaded = true;
   if (key.board == RankBoard::Total) return;
   // Earlier periods of the same board are over; nobody asks for them again.
   for (auto other = _boards.begin(); other != _boards.end();) {

@@ -3,6 +3,8 @@
 #include <ext/pb_ds/assoc_container.hpp>
 #include <ext/pb_ds/tree_policy.hpp>
 
+#include <array>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -32,15 +34,26 @@ class MemoryRankIndex : public RankIndex {
   using Order = std::tuple<std::int64_t, std::int64_t, std::int64_t>;
   using Tree = __gnu_pbds::tree<Order, __gnu_pbds::null_type, std::less<Order>, __gnu_pbds::rb_tree_tag,
                                 __gnu_pbds::tree_order_statistics_node_update>;
+  // A large board is built from its rows on this many threads at once: the rank order as that many
+  // consecutive runs joined afterwards, the devices as that many maps split by a hash of the device.
+  static constexpr std::size_t kParts = 4;
+  using DeviceMap = std::unordered_map<std::string, Order>;
   struct Board {
     Tree order;
-    std::unordered_map<std::string, Order> byDevice;
+    std::array<DeviceMap, kParts> byDevice;
     bool loaded = false;
+
+    DeviceMap& DevicesLike(const std::string& device) {
+      return byDevice[std::hash<std::string>{}(device) % kParts];
+    }
+    std::size_t Devices() const;
   };
   using BoardId = std::tuple<std::string, int, std::int64_t>;
 
   static BoardId IdOf(const BoardKey& key);
+  static Order OrderOf(const BestRow& row);
   static void Merge(Board& board, const BestRow& row);
+  static void Build(Board& board, const std::vector<BestRow>& rows);
 
   std::mutex _mutex;
   std::optional<std::int64_t> _position;

@@ -18,20 +18,25 @@ namespace {
 // Rows per script run: keeps a whole-board load from blocking Redis for long at a time.
 constexpr std::size_t kRowsPerScript = 2000;
 
-// ARGV: key prefix, board, new position or "", "1" to mark the board loaded, then per row: device,
-// score, member (each device at most once). A device's member is replaced only by a higher score (the
-// store only ever raises an entry); new entries go in with one ZADD and one HSET.
+// ARGV: key prefix, board, new position or "", "1" to mark the board loaded, the end of the board's period
+// (Unix milliseconds) or "" for a board without one, then per row: device, score, member (each device
+// at most once). A day's or a week's board is asked for only while its period lasts; its keys stay an
+// hour past the end (for a server whose clock is behind) and then leave Redis on their own. A board
+// still written or loaded later than that (a clock far behind, a test's fixed dates) keeps an hour
+// from then, so it is never expired while in use; gone, it is loaded again from the database. A device's
+// member is replaced only by a higher score (the store only ever raises an entry); new entries go in with one
+// ZADD and one HSET.
 constexpr const char* kMergeScript = R"lua(
 local p = ARGV[1]
 local z = p .. 'b:' .. ARGV[2]
 local d = z .. ':d'
 local devices = {}
-for i = 5, #ARGV, 3 do devices[#devices + 1] = ARGV[i] end
+for i = 6, #ARGV, 3 do devices[#devices + 1] = ARGV[i] end
 local zadd, hset = {}, {}
 if #devices > 0 then
   local olds = redis.call('HMGET', d, unpack(devices))
   for k = 1, #devices do
-    local i = 5 + (k - 1) * 3
+    local i = 6 + (k - 1) * 3
     local score = tonumber(ARGV[i + 1])
     local put = true
     if olds[k] then
@@ -55,6 +60,13 @@ if #zadd > 0 then
   redis.call('HSET', d, unpack(hset))
 end
 if ARGV[4] == '1' then redis.call('SET', z .. ':loaded', '1') end
+if ARGV[5] ~= '' and (#zadd > 0 or ARGV[4] == '1') then
+  local keep = 3600000
+  local t = redis.call('TIME')
+  local now = tonumber(t[1]) * 1000 + math.floor(tonumber(t[2]) / 1000)
+  local at = string.format('%d', math.max(tonumber(ARGV[5]), now) + keep)
+  for _, key in ipairs({z, d, z .. ':loaded'}) do redis.call('PEXPIREAT', key, at) end
+end
 if ARGV[3] ~= '' then
   local current = tonumber(redis.call('GET', p .. 'position') or '-1')
   if tonumber(ARGV[3]) > current then redis.call('SET', p .. 'position', ARGV[3]) end
@@ -85,6 +97,19 @@ std::int64_t Unhex(std::string_view text) {
 
 std::string Member(const BestRow& row) {
   return Hex(row.firstReached) + Hex(row.commitId);
+}
+
+std::string PeriodEnd(const BoardKey& key) {
+  constexpr std::int64_t kDayMs = 86'400'000;
+  switch (key.board) {
+    case RankBoard::Total:
+      break;
+    case RankBoard::Weekly:
+      return std::to_string(key.periodStart + 7 * kDayMs);
+    case RankBoard::Daily:
+      return std::to_string(key.periodStart + kDayMs);
+  }
+  return "";
 }
 
 std::int64_t ToInt(std::string_view text) {
@@ -200,8 +225,9 @@ void RedisRankIndex::Reset(std::int64_t position) {
   Command({"SET", _prefix + "position", std::to_string(position), "NX"});
 }
 
-void RedisRankIndex::Merge(const std::string& board, const std::vector<const BestRow*>& rows,
-                           const std::string& position, bool markLoaded) {
+void RedisRankIndex::Merge(const std::string& board, const std::string& periodEnd,
+                           const std::vector<const BestRow*>& rows, const std::string& position,
+                           bool markLoaded) {
   // A device's best row only: the script reads the old members once for all the rows it is given.
   std::unordered_map<std::string_view, std::size_t> slot;
   std::vector<const BestRow*> best;
@@ -219,7 +245,8 @@ void RedisRankIndex::Merge(const std::string& board, const std::vector<const Bes
     const std::size_t end = std::min(best.size(), next + kRowsPerScript);
     const bool last = end == best.size();
     std::vector<std::string> args = {
-        "EVAL", kMergeScript, "0", _prefix, board, last ? position : "", last && markLoaded ? "1" : ""};
+        "EVAL",   kMergeScript, "0", _prefix, board, last ? position : "", last && markLoaded ? "1" : "",
+        periodEnd};
     args.reserve(args.size() + 3 * (end - next));
     for (std::size_t i = next; i < end; ++i) {
       args.push_back(best[i]->deviceId);
@@ -235,8 +262,8 @@ void RedisRankIndex::Apply(const StoreChanges& changes) {
   // Board by board; the position goes last, so Redis never holds a position without the rows below it.
   std::map<std::string, std::vector<const BestRow*>> byBoard;
   for (const BestRow& row : changes.rows) byBoard[BoardName(row.key)].push_back(&row);
-  for (const auto& [board, rows] : byBoard) Merge(board, rows, "", false);
-  Merge("", {}, std::to_string(changes.position), false);
+  for (const auto& [board, rows] : byBoard) Merge(board, PeriodEnd(rows.front()->key), rows, "", false);
+  Merge("", "", {}, std::to_string(changes.position), false);
 }
 
 bool RedisRankIndex::IsLoaded(const BoardKey& key) {
@@ -248,7 +275,7 @@ void RedisRankIndex::Load(const BoardKey& key, const std::vector<BestRow>& rows)
   std::vector<const BestRow*> pointers;
   pointers.reserve(rows.size());
   for (const BestRow& row : rows) pointers.push_back(&row);
-  Merge(BoardName(key), pointers, "", true);
+  Merge(BoardName(key), PeriodEnd(key), pointers, "", true);
 }
 
 std::int64_t RedisRankIndex::CountAbove(const BoardKey& key, std::int64_t score) {

@@ -41,9 +41,9 @@ class RedisRankIndex : public RankIndex {
 
   Reply Command(const std::vector<std::string>& args);
   // Rows of one board, each device at most once; `position` ("" for none) and the loaded mark are set
-  // by the last script run.
-  void Merge(const std::string& board, const std::vector<const BestRow*>& rows, const std::string& position,
-             bool markLoaded);
+  // by the last script run. `periodEnd` ("" for none) is when the board's period ends, in Unix milliseconds.
+  void Merge(const std::string& board, const std::string& periodEnd, const std::vector<const BestRow*>& rows,
+             const std::string& position, bool markLoaded);
   std::string BoardName(const BoardKey& key) const;
 
   std::string _host;

@@ -56,7 +56,7 @@ constexpr OptionInfo kOptions[] = {
      "requests per device and per address per window, for each of\nQueryRecord and CommitRecord (default 30; "
      "0 turns it off)"},
     {"--rate-window", "SECONDS", "VORNA_LB_RATE_WINDOW", "length of the rate-limit window (default 120)"},
-    {"--threads", "N", "VORNA_LB_THREADS", "storage worker threads (default: hardware threads, at least 8)"},
+    {"--threads", "N", "VORNA_LB_THREADS", "storage worker threads (default: hardware threads, at least 64)"},
     {"--io-threads", "N", "VORNA_LB_IO_THREADS", "network threads (default: hardware threads, at most 4)"},
     {"--max-connections", "N", "VORNA_LB_MAX_CONNECTIONS", "open connections at most (default 10000)"},
     {"--max-per-address", "N", "VORNA_LB_MAX_PER_ADDRESS",

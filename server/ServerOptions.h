@@ -15,7 +15,7 @@ struct ServerOptions {
   std::vector<std::string> games = {"Vornaline"};
   int rateLimit = 30;  // per device and per address, per endpoint; 0 turns limiting off
   double rateWindowSeconds = 120;
-  int threads = 0;                   // storage worker threads; 0: one per hardware thread, at least 8
+  int threads = 0;                   // storage worker threads; 0: one per hardware thread, at least 64
   int ioThreads = 0;                 // network threads; 0: one per hardware thread, at most 4
   int poolSize = 4;                  // PostgreSQL connections
   std::string rankIndex = "memory";  // or "redis://HOST:PORT": one index shared by several servers

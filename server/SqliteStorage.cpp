@@ -54,6 +54,75 @@ class StatementUse {
   sqlite3_stmt* _stmt;
 };
 
+void ExecOn(sqlite3* db, const char* sql) {
+  char* error = nullptr;
+  if (sqlite3_exec(db, sql, nullptr, nullptr, &error) != SQLITE_OK) {
+    const std::string message = error ? error : sqlite3_errmsg(db);
+    sqlite3_free(error);
+    throw StorageError(fmt::format("sqlite statement failed: {0}", message));
+  }
+}
+
+sqlite3_stmt* Prepare(sqlite3* db, std::string_view sql) {
+  const std::string text = LeaderboardSql::ForSqlite(sql);
+  sqlite3_stmt* stmt = nullptr;
+  if (sqlite3_prepare_v3(db, text.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) != SQLITE_OK) {
+    throw StorageError(fmt::format("sqlite prepare failed: {0}", sqlite3_errmsg(db)));
+  }
+  return stmt;
+}
+
+// One read transaction: the rows and the position come from the same state of the file.
+StoreChanges ReadBoard(sqlite3* db, sqlite3_stmt* lastCommitId, sqlite3_stmt* loadBoard,
+                       const BoardKey& key) {
+  StoreChanges board;
+  ExecOn(db, "BEGIN");
+  try {
+    {
+      StatementUse last(db, lastCommitId);
+      board.position = last.Step() ? last.Int(0) : 0;
+    }
+    StatementUse read(db, loadBoard);
+    read.Bind(1, key.gameType).Bind(2, RankBoardName(key.board)).Bind(3, key.periodStart);
+    while (read.Step()) board.rows.push_back({key, read.Text(0), read.Int(1), read.Int(2), read.Int(3)});
+  } catch (...) {
+    sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    throw;
+  }
+  ExecOn(db, "COMMIT");
+  return board;
+}
+
+// A connection that only reads, closed with everything prepared on it.
+class ReadConnection {
+ public:
+  explicit ReadConnection(const std::string& path) {
+    if (sqlite3_open_v2(path.c_str(), &_db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) !=
+        SQLITE_OK) {
+      const std::string message = _db ? sqlite3_errmsg(_db) : "out of memory";
+      sqlite3_close(_db);
+      throw StorageError(fmt::format("cannot open sqlite database {0}: {1}", path, message));
+    }
+    sqlite3_busy_timeout(_db, 5000);
+  }
+  ~ReadConnection() {
+    for (sqlite3_stmt* stmt : _statements) sqlite3_finalize(stmt);
+    sqlite3_close(_db);
+  }
+  ReadConnection(const ReadConnection&) = delete;
+  ReadConnection& operator=(const ReadConnection&) = delete;
+
+  sqlite3* get() const { return _db; }
+  sqlite3_stmt* Statement(std::string_view sql) {
+    _statements.push_back(Prepare(_db, sql));
+    return _statements.back();
+  }
+
+ private:
+  sqlite3* _db = nullptr;
+  std::vector<sqlite3_stmt*> _statements;
+};
+
 BoardKey KeyOf(const StatementUse& row, int firstColumn) {
   return {row.Text(firstColumn), ParseRankBoard(row.Text(firstColumn + 1)).value_or(RankBoard::Total),
           row.Int(firstColumn + 2)};
@@ -86,12 +155,9 @@ SqliteStore::SqliteStore(const std::string& path) {
     // FULL syncs the WAL on every commit: an answered commit survives a crash or a power cut.
     Exec("PRAGMA synchronous=FULL");
     Exec(LeaderboardSql::Schema("id INTEGER PRIMARY KEY").c_str());
-    const auto prepare = [this](std::string_view sql, sqlite3_stmt** stmt) {
-      const std::string text = LeaderboardSql::ForSqlite(sql);
-      if (sqlite3_prepare_v3(_db, text.c_str(), -1, SQLITE_PREPARE_PERSISTENT, stmt, nullptr) != SQLITE_OK) {
-        throw StorageError(fmt::format("sqlite prepare failed: {0}", sqlite3_errmsg(_db)));
-      }
-    };
+    _path = path;
+    _loadApart = journalMode == "wal";
+    const auto prepare = [this](std::string_view sql, sqlite3_stmt** stmt) { *stmt = Prepare(_db, sql); };
     prepare(LeaderboardSql::kInsertHistory, &_insertHistory);
     prepare(LeaderboardSql::kUpsertBest, &_upsertBest);
     prepare(LeaderboardSql::kSelectDeviceBest, &_selectDeviceBest);
@@ -142,12 +208,7 @@ void SqliteStore::Close() {
 }
 
 void SqliteStore::Exec(const char* sql) {
-  char* error = nullptr;
-  if (sqlite3_exec(_db, sql, nullptr, nullptr, &error) != SQLITE_OK) {
-    const std::string message = error ? error : sqlite3_errmsg(_db);
-    sqlite3_free(error);
-    throw StorageError(fmt::format("sqlite statement failed: {0}", message));
-  }
+  ExecOn(_db, sql);
 }
 
 StoreChanges SqliteStore::ReadChanges(std::int64_t since) {
@@ -215,21 +276,13 @@ StoreChanges SqliteStore::ChangesSince(std::int64_t since) {
 }
 
 StoreChanges SqliteStore::LoadBoard(const BoardKey& key) {
-  std::lock_guard lock(_mutex);
-  StoreChanges board;
-  // One read transaction: the rows and the position come from the same state of the file.
-  Exec("BEGIN");
-  try {
-    board.position = ReadLastCommitId();
-    StatementUse read(_db, _loadBoard);
-    read.Bind(1, key.gameType).Bind(2, RankBoardName(key.board)).Bind(3, key.periodStart);
-    while (read.Step()) board.rows.push_back({key, read.Text(0), read.Int(1), read.Int(2), read.Int(3)});
-  } catch (...) {
-    sqlite3_exec(_db, "ROLLBACK", nullptr, nullptr, nullptr);
-    throw;
+  if (_loadApart) {
+    ReadConnection reader(_path);
+    return ReadBoard(reader.get(), reader.Statement(LeaderboardSql::kLastCommitId),
+                     reader.Statement(LeaderboardSql::kLoadBoard), key);
   }
-  Exec("COMMIT");
-  return board;
+  std::lock_guard lock(_mutex);
+  return ReadBoard(_db, _lastCommitId, _loadBoard, key);
 }
 
 std::int64_t SqliteStore::LastCommitId() {

@@ -40,6 +40,10 @@ class SqliteStore : public ScoreStore {
 
   std::mutex _mutex;
   sqlite3* _db = nullptr;
+  std::string _path;
+  // With the write-ahead log, a board loads on a connection of its own, beside the writes and the other
+  // boards' loads; an in-memory database exists only on its one connection.
+  bool _loadApart = false;
   std::string _identity;
   sqlite3_stmt* _insertHistory = nullptr;
   sqlite3_stmt* _upsertBest = nullptr;

@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <random>
 #include <variant>
@@ -166,6 +171,60 @@ TEST(RedisRankIndexTest, TheRankIndexOptionTakesMemoryOrARedisAddress) {
     } else {
       ASSERT_TRUE(std::holds_alternative<std::string>(parsed)) << c.value;
       EXPECT_NE(std::get<std::string>(parsed).find("--rank-index"), std::string::npos) << c.value;
+    }
+  }
+}
+
+// Milliseconds until the key expires as Redis reports them (-1: never, -2: no such key).
+std::int64_t MillisecondsToLive(const std::string& key) {
+  const std::string command = "redis-cli -u '" + RedisInstance::Shared().Address() + "' PTTL '" + key + "'";
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return -3;
+  char line[64] = {};
+  const bool read = fgets(line, sizeof line, pipe) != nullptr;
+  pclose(pipe);
+  return read ? std::strtoll(line, nullptr, 10) : -3;
+}
+
+TEST(RedisRankIndexTest, BoardsOfADayOrAWeekLeaveRedisAnHourAfterTheirPeriod) {
+  constexpr std::int64_t kHour = 3'600'000;
+  constexpr std::int64_t kDay = 24 * kHour;
+  const std::string identity = "expiry-" + std::to_string(getpid());
+  RedisRankIndex index(RedisInstance::Shared().Address(), identity);
+  const std::int64_t now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                               std::chrono::system_clock::now().time_since_epoch())
+                               .count();
+  struct Case {
+    BoardKey key;
+    std::int64_t expiresIn;  // -1: never
+  };
+  const std::int64_t today = PeriodStart(RankBoard::Daily, now);
+  const std::int64_t thisWeek = PeriodStart(RankBoard::Weekly, now);
+  for (const Case& c : {
+           Case{{"Vornaline", RankBoard::Total, 0}, -1},
+           Case{{"Vornaline", RankBoard::Daily, today}, today + kDay + kHour - now},
+           Case{{"Vornaline", RankBoard::Weekly, thisWeek}, thisWeek + 7 * kDay + kHour - now},
+           // Long over, yet still in use (a server whose clock is far behind): kept an hour from now.
+           Case{{"Vornaline", RankBoard::Daily, today - 2 * kDay}, kHour},
+           Case{{"Vornaline", RankBoard::Weekly, thisWeek - 7 * kDay}, kHour},
+       }) {
+    const std::string label =
+        std::string(RankBoardName(c.key.board)) + " " + std::to_string(c.key.periodStart);
+    index.Load(c.key,
+               {Row("a", 10, c.key.periodStart + 1, 1, c.key), Row("b", 5, c.key.periodStart + 2, 2, c.key)});
+    index.Apply({{Row("c", 20, c.key.periodStart + 3, 3, c.key)}, 3});
+    EXPECT_TRUE(index.IsLoaded(c.key)) << label;
+    EXPECT_EQ(index.CountAbove(c.key, 5), 2) << label;
+    const std::string board = "vorna:" + identity + ":b:" + std::string(RankBoardName(c.key.board)) + ":" +
+                              std::to_string(c.key.periodStart) + ":Vornaline";
+    for (const std::string& key : {board, board + ":d", board + ":loaded"}) {
+      const std::int64_t ttl = MillisecondsToLive(key);
+      if (c.expiresIn < 0) {
+        EXPECT_EQ(ttl, -1) << key;
+      } else {
+        // Redis's clock and this one may differ by the time the test takes.
+        EXPECT_NEAR(static_cast<double>(ttl), static_cast<double>(c.expiresIn), 60'000.0) << key;
+      }
     }
   }
 }
