@@ -101,7 +101,10 @@ void IndexedLeaderboard::WriteBatch(const std::vector<Pending*>& batch) {
     commits.reserve(batch.size());
     for (const Pending* p : batch) {
       commits.push_back(p->commit);
-      EnsureLoaded(TotalBoard(p->commit.commit.gameType));
+      // Once per game in the batch: with a shared index each check is a round trip.
+      if (p == batch.front() || p->commit.commit.gameType != batch.front()->commit.commit.gameType) {
+        EnsureLoaded(TotalBoard(p->commit.commit.gameType));
+      }
     }
     std::optional<std::int64_t> position = _index->Position();
     if (!position) {
@@ -112,10 +115,13 @@ void IndexedLeaderboard::WriteBatch(const std::vector<Pending*>& batch) {
     // Durable from here on. Should the index fail now, the commits are answered as failures although
     // they are stored: never the other way round, and the next catch-up brings the index level again.
     _index->Apply(outcome.changes);
+    std::vector<std::pair<BoardKey, std::int64_t>> asked;
+    asked.reserve(batch.size());
     for (std::size_t i = 0; i < batch.size(); ++i) {
-      const auto& game = batch[i]->commit.commit.gameType;
-      batch[i]->rank = _index->CountAbove(TotalBoard(game), outcome.totalBest[i]) + 1;
+      asked.emplace_back(TotalBoard(batch[i]->commit.commit.gameType), outcome.totalBest[i]);
     }
+    const std::vector<std::int64_t> above = _index->CountsAbove(asked);
+    for (std::size_t i = 0; i < batch.size(); ++i) batch[i]->rank = above.at(i) + 1;
   } catch (...) {
     for (Pending* p : batch) p->error = std::current_exception();
   }

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "ScoreStore.h"
@@ -35,6 +36,13 @@ class RankIndex {
   // Merges a whole board read from the store and marks it loaded.
   virtual void Load(const BoardKey& key, const std::vector<BestRow>& rows) = 0;
   virtual std::int64_t CountAbove(const BoardKey& key, std::int64_t score) = 0;
+  // CountAbove for each (board, score), in order; an index behind a network answers them in one round trip.
+  virtual std::vector<std::int64_t> CountsAbove(const std::vector<std::pair<BoardKey, std::int64_t>>& asked) {
+    std::vector<std::int64_t> counts;
+    counts.reserve(asked.size());
+    for (const auto& [key, score] : asked) counts.push_back(CountAbove(key, score));
+    return counts;
+  }
   // Entries at rank positions start..start+count-1 (1-based).
   virtual IndexedPage Page(const BoardKey& key, std::int64_t start, int count) = 0;
 };

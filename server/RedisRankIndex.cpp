@@ -161,6 +161,12 @@ RedisRankIndex::~RedisRankIndex() {
 }
 
 RedisRankIndex::Reply RedisRankIndex::Command(const std::vector<std::string>& args) {
+  std::vector<Reply> replies = Pipeline({args});
+  return std::move(replies.front());
+}
+
+std::vector<RedisRankIndex::Reply> RedisRankIndex::Pipeline(
+    const std::vector<std::vector<std::string>>& commands) {
   redisContext* context = nullptr;
   {
     std::lock_guard lock(_mutex);
@@ -179,7 +185,8 @@ RedisRankIndex::Reply RedisRankIndex::Command(const std::vector<std::string>& ar
     }
     redisSetTimeout(context, timeout);
   }
-  // Back to the pool on every path unless the connection broke (a reply error leaves it usable).
+  // Back to the pool on every path unless the connection broke (a reply error leaves it usable, once every
+  // reply has been read).
   const auto giveBack = [this](redisContext* c) {
     if (c->err) {
       redisFree(c);
@@ -188,25 +195,38 @@ RedisRankIndex::Reply RedisRankIndex::Command(const std::vector<std::string>& ar
     std::lock_guard lock(_mutex);
     _idle.push_back(c);
   };
-  std::vector<const char*> argv;
-  std::vector<std::size_t> lengths;
-  for (const auto& arg : args) {
-    argv.push_back(arg.data());
-    lengths.push_back(arg.size());
+  for (const auto& args : commands) {
+    std::vector<const char*> argv;
+    std::vector<std::size_t> lengths;
+    for (const auto& arg : args) {
+      argv.push_back(arg.data());
+      lengths.push_back(arg.size());
+    }
+    if (redisAppendCommandArgv(context, static_cast<int>(args.size()), argv.data(), lengths.data()) !=
+        REDIS_OK) {
+      redisFree(context);
+      throw StorageError("rank index command could not be queued");
+    }
   }
-  auto* raw = static_cast<redisReply*>(
-      redisCommandArgv(context, static_cast<int>(args.size()), argv.data(), lengths.data()));
-  if (!raw) {
-    const std::string message = context->errstr;
-    giveBack(context);
-    throw StorageError(fmt::format("rank index connection failed: {0}", message));
+  std::vector<Reply> replies;
+  replies.reserve(commands.size());
+  for (std::size_t i = 0; i < commands.size(); ++i) {
+    void* raw = nullptr;
+    if (redisGetReply(context, &raw) != REDIS_OK || !raw) {
+      const std::string message = context->errstr;
+      redisFree(context);
+      throw StorageError(fmt::format("rank index connection failed: {0}", message));
+    }
+    replies.emplace_back(static_cast<redisReply*>(raw));
   }
   giveBack(context);
-  Reply reply(raw);
-  if (reply->type == REDIS_REPLY_ERROR) {
-    throw StorageError(fmt::format("rank index refused a command: {0}", std::string(reply->str, reply->len)));
+  for (const Reply& reply : replies) {
+    if (reply->type == REDIS_REPLY_ERROR) {
+      throw StorageError(
+          fmt::format("rank index refused a command: {0}", std::string(reply->str, reply->len)));
+    }
   }
-  return reply;
+  return replies;
 }
 
 std::string RedisRankIndex::BoardName(const BoardKey& key) const {
@@ -281,6 +301,22 @@ void RedisRankIndex::Load(const BoardKey& key, const std::vector<BestRow>& rows)
 std::int64_t RedisRankIndex::CountAbove(const BoardKey& key, std::int64_t score) {
   Reply reply = Command({"ZCOUNT", _prefix + "b:" + BoardName(key), fmt::format("({0}", score), "+inf"});
   return reply->type == REDIS_REPLY_INTEGER ? reply->integer : 0;
+}
+
+std::vector<std::int64_t> RedisRankIndex::CountsAbove(
+    const std::vector<std::pair<BoardKey, std::int64_t>>& asked) {
+  std::vector<std::vector<std::string>> commands;
+  commands.reserve(asked.size());
+  for (const auto& [key, score] : asked) {
+    commands.push_back({"ZCOUNT", _prefix + "b:" + BoardName(key), fmt::format("({0}", score), "+inf"});
+  }
+  std::vector<std::int64_t> counts;
+  counts.reserve(asked.size());
+  if (commands.empty()) return counts;
+  for (const Reply& reply : Pipeline(commands)) {
+    counts.push_back(reply->type == REDIS_REPLY_INTEGER ? reply->integer : 0);
+  }
+  return counts;
 }
 
 IndexedPage RedisRankIndex::Page(const BoardKey& key, std::int64_t start, int count) {

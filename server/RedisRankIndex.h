@@ -34,12 +34,15 @@ class RedisRankIndex : public RankIndex {
   bool IsLoaded(const BoardKey& key) override;
   void Load(const BoardKey& key, const std::vector<BestRow>& rows) override;
   std::int64_t CountAbove(const BoardKey& key, std::int64_t score) override;
+  std::vector<std::int64_t> CountsAbove(const std::vector<std::pair<BoardKey, std::int64_t>>& asked) override;
   IndexedPage Page(const BoardKey& key, std::int64_t start, int count) override;
 
  private:
   class Reply;
 
   Reply Command(const std::vector<std::string>& args);
+  // The commands sent together on one connection, their replies read afterwards: one round trip.
+  std::vector<Reply> Pipeline(const std::vector<std::vector<std::string>>& commands);
   // Rows of one board, each device at most once; `position` ("" for none) and the loaded mark are set
   // by the last script run. `periodEnd` ("" for none) is when the board's period ends, in Unix milliseconds.
   void Merge(const std::string& board, const std::string& periodEnd, const std::vector<const BestRow*>& rows,

@@ -130,6 +130,46 @@ TEST_P(RankIndexTest, CountsAndPagesFollowTheSharedRankRule) {
   EXPECT_TRUE(index->Page(daily, 1, 10).entries.empty());
 }
 
+TEST_P(RankIndexTest, ALargeBoardLoadsWholeWithItsTiesInPlace) {
+  // Big enough to be built in parts; three equal scores at a time, so ties fall across the parts' seams.
+  constexpr int kEntries = 30'001;
+  std::vector<BestRow> board;
+  for (int i = 0; i < kEntries; ++i) {
+    board.push_back(Row("device-" + std::to_string(i), (kEntries - i) / 3, 1'000 + i, 10 + i));
+  }
+  // The same board with an older, lower copy of one device's entry: last, still in rank order, and in
+  // the middle, out of order. Either way the device keeps its better entry.
+  std::vector<BestRow> copyLast = board;
+  copyLast.push_back(Row("device-3", 0, 1'000 + kEntries, 10 + kEntries));
+  std::vector<BestRow> copyInside = board;
+  copyInside.insert(copyInside.begin() + 20'000, Row("device-7", 0, 0, 1));
+  struct Case {
+    const char* name;
+    const std::vector<BestRow>* rows;
+  };
+  for (const Case c : {Case{"in rank order", &board}, Case{"a copy last", &copyLast},
+                       Case{"a copy out of order", &copyInside}}) {
+    auto index = NewIndex();
+    index->Reset(0);
+    index->Load(kBoard, *c.rows);
+    for (const std::int64_t start : {std::int64_t{1}, std::int64_t{7'499}, std::int64_t{15'000},
+                                     std::int64_t{22'499}, std::int64_t{kEntries - 49}}) {
+      const IndexedPage page = index->Page(kBoard, start, 50);
+      std::vector<std::pair<std::int64_t, std::int64_t>> expected;
+      for (std::int64_t i = start - 1; i < std::min<std::int64_t>(start + 49, kEntries); ++i) {
+        expected.emplace_back(board[i].score, board[i].commitId);
+      }
+      EXPECT_EQ(Entries(page), expected) << c.name << ", start " << start;
+      const std::int64_t score = board[start - 1].score;
+      const auto above =
+          std::count_if(board.begin(), board.end(), [&](const BestRow& r) { return r.score > score; });
+      EXPECT_EQ(page.firstRank, above + 1) << c.name << ", start " << start;
+      EXPECT_EQ(index->CountAbove(kBoard, score), above) << c.name << ", start " << start;
+    }
+    EXPECT_TRUE(index->Page(kBoard, kEntries + 1, 10).entries.empty()) << c.name;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Kinds, RankIndexTest, ::testing::ValuesIn(kKinds),
                          [](const auto& info) { return std::string(info.param.name); });
 
