@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace vorna {
 
@@ -272,6 +273,35 @@ bool SdlRenderer::ReadPixels(const RectI& rect, ImageRGB& out) {
   out.rgb.assign(static_cast<std::size_t>(rect.w) * rect.h * 3, 0);
   SDL_Rect r{rect.x, rect.y, rect.w, rect.h};
   return SDL_RenderReadPixels(renderer_, &r, SDL_PIXELFORMAT_RGB24, out.rgb.data(), rect.w * 3) == 0;
+}
+
+bool SdlRenderer::SaveLayer() {
+  // Only a software target can be copied cheaply; a GPU frame would have to be read back.
+  SDL_Surface* target = SoftwareTarget();
+  if (!target || target->format->BytesPerPixel != 4) return false;
+  SDL_RenderFlush(renderer_);
+  const std::size_t row = static_cast<std::size_t>(target->w) * 4;
+  layer_.resize(static_cast<std::size_t>(target->w) * target->h);
+  for (int y = 0; y < target->h; ++y)
+    std::memcpy(layer_.data() + static_cast<std::size_t>(y) * target->w,
+                static_cast<const Uint8*>(target->pixels) + y * target->pitch, row);
+  layerW_ = target->w;
+  layerH_ = target->h;
+  layerFormat_ = target->format->format;
+  return true;
+}
+
+bool SdlRenderer::RestoreLayer() {
+  SDL_Surface* target = SoftwareTarget();
+  if (!target || layer_.empty() || target->w != layerW_ || target->h != layerH_ ||
+      target->format->format != layerFormat_)
+    return false;
+  SDL_RenderFlush(renderer_);
+  const std::size_t row = static_cast<std::size_t>(target->w) * 4;
+  for (int y = 0; y < target->h; ++y)
+    std::memcpy(static_cast<Uint8*>(target->pixels) + y * target->pitch,
+                layer_.data() + static_cast<std::size_t>(y) * target->w, row);
+  return true;
 }
 
 void SdlRenderer::SyncOutputSize() {

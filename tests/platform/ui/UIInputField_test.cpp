@@ -52,11 +52,14 @@ TEST(UIInputField, ClickFocusesAndEnterOrAPressElsewhereEndsTheEditing) {
   rig.Focus();
   ASSERT_TRUE(rig.field->isFocused());
   EXPECT_EQ(rig.canvas->focusedField(), rig.field);
-  EXPECT_TRUE(rig.canvas->Animating());  // the caret blinks: the loop keeps drawing
+  // The caret blinks: the loop sleeps until its next change instead of drawing every frame.
+  EXPECT_FALSE(rig.canvas->Animating());
+  EXPECT_GT(rig.canvas->SecondsToNextChange(), 0);
+  EXPECT_LE(rig.canvas->SecondsToNextChange(), 0.5);
   rig.Type("Neo");
   rig.Key(SDLK_RETURN);
   EXPECT_FALSE(rig.field->isFocused());
-  EXPECT_FALSE(rig.canvas->Animating());
+  EXPECT_LT(rig.canvas->SecondsToNextChange(), 0);
   rig.Type("X");
   EXPECT_EQ(rig.field->text(), "Neo");
   EXPECT_EQ(rig.ends, (std::vector<std::string>{"Neo"}));
