@@ -8,24 +8,27 @@ constexpr std::size_t kMinCalls = 2;
 }  // namespace
 
 void StaticLayer::Draw(const DrawList& frame, const DrawList& previous, Renderer& out) {
-  if (count_ > 0 && frame.CommonPrefix(calls_) == count_ && out.RestoreLayer()) {
-    frame.ReplayInto(out, count_, frame.size());
-    return;
+  std::size_t from = 0;
+  if (count_ > 0 && frame.CommonPrefix(calls_) == count_ && out.RestoreLayer())
+    from = count_;
+  else
+    count_ = 0;
+  // What this frame shares with the last one becomes the layer when it is more than the layer
+  // holds (a card opened over the board joins it once it stands still). A layer ends where no clip
+  // is in force, so that what follows starts as a whole frame would.
+  const std::size_t shared = frame.UnclippedPrefix(frame.CommonPrefix(previous));
+  if (shared >= kMinCalls && shared > from) {
+    frame.ReplayInto(out, from, shared);
+    from = shared;
+    if (out.SaveLayer()) {
+      calls_ = frame;
+      calls_.Truncate(shared);
+      count_ = shared;
+    } else {
+      count_ = 0;
+    }
   }
-  count_ = 0;
-  // A layer ends where no clip is in force, so that what follows starts as a whole frame would.
-  const std::size_t n = frame.UnclippedPrefix(frame.CommonPrefix(previous));
-  if (n < kMinCalls) {
-    frame.ReplayInto(out);
-    return;
-  }
-  frame.ReplayInto(out, 0, n);
-  if (out.SaveLayer()) {
-    calls_ = frame;
-    calls_.Truncate(n);
-    count_ = n;
-  }
-  frame.ReplayInto(out, n, frame.size());
+  frame.ReplayInto(out, from, frame.size());
 }
 
 }  // namespace vorna

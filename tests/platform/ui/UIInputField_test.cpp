@@ -248,3 +248,23 @@ TEST(UIInputField, LongTextKeepsItsEndInViewAndStaysInsideTheField) {
   for (std::size_t i = 0; i < img.rgb.size(); i += 3) dark += img.rgb[i] < 60;
   EXPECT_GT(dark, 6);
 }
+
+TEST(UIInputField, TheBlinkingCaretCostsTwoFramesASecondAndTheLoopSleepsBetween) {
+  FieldRig rig;
+  rig.Focus();
+  Engine& e = rig.h.engine();
+  while (e.WantsFrames()) rig.h.Step();  // the focus settles
+  std::vector<long long> drawnAt;
+  for (int i = 0; i < 120; ++i) {  // two seconds at the fixed step
+    if (!e.WantsFrames()) {
+      // Asleep, the loop would wake no later than the caret's next change.
+      const double next = e.SecondsToNextSnooze();
+      ASSERT_GE(next, 0);
+      ASSERT_LE(next, 0.5 + 1e-9);
+    }
+    rig.h.Step();
+    if (e.lastFrameDrawn()) drawnAt.push_back(i);
+  }
+  ASSERT_EQ(drawnAt.size(), 4u);
+  for (std::size_t k = 1; k < drawnAt.size(); ++k) EXPECT_EQ(drawnAt[k] - drawnAt[k - 1], 30);
+}
