@@ -6,6 +6,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -259,5 +260,47 @@ TEST(DrawList, DrawsHiddenUnderALaterOpaqueFillAreLeftOutWithThePixelsUnchanged)
     c.calls(*plain);
     EXPECT_EQ(counted.draws, c.drawsReaching);
     EXPECT_TRUE(Pixels(*culled).rgb == Pixels(*plain).rgb);
+  }
+}
+
+TEST(SdlRenderer, ATranslucentFillBlendsEveryPixelAsTheExactQuotient) {
+  SdlVideo video;
+  ASSERT_TRUE(video.ok);
+  auto r = SdlRenderer::CreateOffscreen(64, 16, nullptr);
+  ASSERT_TRUE(r);
+  const TexturePtr background = Checker(16);
+  struct Case {
+    const char* what;
+    Color color;
+    RectF rect;
+  };
+  // Odd widths and offsets: the pixels before, inside and after the four-pixel steps.
+  const Case cases[] = {
+      {"a dark veil over the whole width", {0, 0, 0, 0.72f}, {0, 0, 64, 16}},
+      {"a light shade, odd edges", {0.9f, 0.6f, 0.3f, 0.35f}, {3, 2, 37, 11}},
+      {"nearly opaque, three pixels", {0.2f, 1, 0.5f, 0.99f}, {61, 5, 3, 4}},
+      {"nearly clear", {1, 1, 1, 0.01f}, {1, 0, 62, 16}},
+  };
+  auto byte = [](float v) { return static_cast<int>(std::lround(v * 255)); };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    r->Clear({0, 0, 0, 1});
+    for (int x = 0; x < 64; x += 16) r->DrawTexture(*background, {float(x), 0, 16, 16}, {1, 1, 1, 1});
+    const ImageRGB before = Pixels(*r);
+    r->FillRect(c.rect, c.color);
+    const ImageRGB after = Pixels(*r);
+    const int a = byte(c.color.a);
+    const int want[3] = {byte(c.color.r), byte(c.color.g), byte(c.color.b)};
+    int wrong = 0;
+    for (int y = 0; y < 16; ++y)
+      for (int x = 0; x < 64; ++x)
+        for (int k = 0; k < 3; ++k) {
+          const std::size_t i = (static_cast<std::size_t>(y) * 64 + x) * 3 + k;
+          const bool inside =
+              x >= c.rect.x && x < c.rect.x + c.rect.w && y >= c.rect.y && y < c.rect.y + c.rect.h;
+          const int expected = inside ? (before.rgb[i] * (255 - a) + want[k] * a) / 255 : before.rgb[i];
+          wrong += after.rgb[i] != expected;
+        }
+    EXPECT_EQ(wrong, 0);
   }
 }
