@@ -340,6 +340,8 @@ TEST(WindowOnX, AScriptWaitingOnTheStillPauseCardSleepsThroughTheWait) {
   }
   // Paced at 60 Hz the three seconds would be 180 loop passes; asleep they are a few wake-ups.
   EXPECT_LE(runs[1].frames - runs[0].frames, 12);
-  EXPECT_EQ(runs[1].drawn, runs[0].drawn);
+  // The card's opening runs in real time, so its frames vary by one or two between runs; the
+  // wait itself draws nothing.
+  EXPECT_LE(std::abs(runs[1].drawn - runs[0].drawn), 3);
   std::filesystem::remove_all(dir);
 }
