@@ -3,6 +3,8 @@
 #include <SDL.h>
 #include <SDL_image.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -171,6 +173,15 @@ bool WaitForFrameTime(Engine& engine, Uint64 frameStart, double tickRate, bool a
   return true;
 }
 
+// How long a window's loop may sleep before its next frame (0: it may not): nothing moves and no
+// script line needs a frame before then. Without a script the bound only guards against something
+// scheduled that the engine cannot see coming.
+int IdleMs(const Options& options, const Engine& engine, const ScriptDriver* script) {
+  if (options.headless || engine.WantsFrames()) return 0;
+  if (!script) return 1000;
+  return static_cast<int>(std::min(1000.0, std::ceil(script->SecondsIdle(engine) * 1000.0)));
+}
+
 }  // namespace
 
 int Run(const Options& options) {
@@ -254,10 +265,10 @@ int Run(const Options& options) {
     FrameStats stats;
     while (running) {
       SDL_Event e;
-      if (!options.headless && !script && !engine.WantsFrames()) {
-        // Nothing moves: sleep until the player does something or a transfer ends. The timeout
-        // only bounds the wait in case something was scheduled that the engine cannot see coming.
-        WaitForWork(engine, &services.http(), window->window(), 1000);
+      if (const int idleMs = IdleMs(options, engine, script ? &*script : nullptr); idleMs > 0) {
+        // Nothing moves: sleep until the player does something, a transfer ends or the script's
+        // wait is over.
+        WaitForWork(engine, &services.http(), window->window(), idleMs);
       } else if (!options.headless && frames > 0 && !engine.lastFrameDrawn()) {
         running = WaitForFrameTime(engine, lastTick, tickRate, automated);
       }

@@ -208,6 +208,13 @@ ScriptDriver::Status ScriptDriver::Tick(Engine& engine) {
   return *over_;
 }
 
+double ScriptDriver::SecondsIdle(const Engine& engine) const {
+  if (over_ || next_ >= commands_.size()) return 0;
+  const ScriptCommand& cmd = commands_[next_];
+  if (cmd.kind != ScriptCommand::Kind::WaitSeconds || phase_ == 0) return 0;
+  return std::max(0.0, cmd.seconds - (engine.time().wall - startTime_));
+}
+
 ScriptDriver::Step ScriptDriver::Fail(std::string reason) {
   error_ = ScriptError{commands_[next_].line, std::move(reason)}.Message();
   if (err_) err_(error_);
@@ -226,11 +233,13 @@ ScriptDriver::Step ScriptDriver::Run(const ScriptCommand& cmd, Engine& engine) {
       --framesLeft_;
       return Step::Frame;
     case Kind::WaitSeconds:
+      // Wall time: a window's loop sleeps through the wait when nothing moves, and the engine's
+      // own clock only takes bounded steps. Headless both clocks are the fixed step's.
       if (phase_ == 0) {
-        startTime_ = engine.time().now;
+        startTime_ = engine.time().wall;
         phase_ = 1;
       }
-      return engine.time().now - startTime_ + kTimeSlack >= cmd.seconds ? Step::Next : Step::Frame;
+      return engine.time().wall - startTime_ + kTimeSlack >= cmd.seconds ? Step::Next : Step::Frame;
     case Kind::Click:
       return Click(cmd, engine);
     case Kind::Type:

@@ -50,6 +50,9 @@ class ScriptDriver {
   using LineSink = std::function<void(std::string_view)>;
   void SetOutput(LineSink out, LineSink err);
 
+  // Seconds the script needs no frame for: what is left of a wait-seconds under way, else 0. The
+  // loop may sleep that long when nothing else moves.
+  double SecondsIdle(const Engine& engine) const;
   // True when a line saves a picture of the screen.
   bool WantsPixels() const;
 

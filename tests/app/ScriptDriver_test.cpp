@@ -334,6 +334,23 @@ TEST(ScriptDriver, WaitsCountFramesAndEngineSeconds) {
   }
 }
 
+TEST(ScriptDriver, OnlyAWaitInSecondsLetsTheLoopSleepAndForWhatIsLeftOfIt) {
+  Rig rig;
+  ScriptDriver d = rig.Load("wait 3\nwait-seconds 0.5\nwait 1");
+  // Tick, frame: the seconds the loop may sleep before each frame.
+  std::vector<double> idle;
+  while (d.Tick(rig.h.engine()) == Status::Continue) {
+    idle.push_back(d.SecondsIdle(rig.h.engine()));
+    rig.h.Step();
+  }
+  ASSERT_EQ(idle.size(), 3u + 30u + 1u);
+  for (int i : {0, 1, 2, 33}) EXPECT_EQ(idle[i], 0) << "a frame count needs every frame, at " << i;
+  EXPECT_NEAR(idle[3], 0.5, 1e-6);
+  EXPECT_NEAR(idle[18], 0.25, 1e-6);
+  EXPECT_NEAR(idle[32], 1.0 / 60, 1e-6);
+  EXPECT_EQ(d.SecondsIdle(rig.h.engine()), 0);  // over
+}
+
 TEST(ScriptDriver, QuitEndsTheRunAndTheEndStaysTheEnd) {
   Rig rig;
   ScriptDriver d = rig.Load("wait 1\nquit\nwait 100\nclick Nowhere\n");

@@ -9,6 +9,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -303,4 +305,43 @@ TEST_F(WindowGame, AResizedScreenRefitsTheCameraAndTheHudFollowsTheBoard) {
     const float gap = gapAboveBoard() / canvas->scale();
     EXPECT_NEAR(gap, startGap / (540.0f / 1080), 1.0f);
   }
+}
+
+namespace {
+struct LoopStats {
+  long long frames = -1, drawn = -1;
+};
+LoopStats StatsOf(const std::string& out) {
+  LoopStats s;
+  const std::size_t at = out.find("stats: frames ");
+  if (at != std::string::npos)
+    std::sscanf(out.c_str() + at, "stats: frames %lld drawn %lld", &s.frames, &s.drawn);
+  return s;
+}
+}  // namespace
+
+TEST(WindowOnX, AScriptWaitingOnTheStillPauseCardSleepsThroughTheWait) {
+  if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0) GTEST_SKIP() << "xvfb-run is not installed";
+  const std::string dir = ::testing::TempDir() + "vorna-idle-" + std::to_string(::getpid());
+  std::filesystem::create_directories(dir);
+  // The same script with a short and a long wait on the pause card: what the longer one adds is
+  // three seconds of nothing on screen.
+  LoopStats runs[2];
+  const double waits[2] = {1, 4};
+  for (int i = 0; i < 2; ++i) {
+    const std::string script = dir + "/pause" + std::to_string(i) + ".script";
+    std::ofstream(script)
+        << "click Canvas/Panel_Start/Button_Start\nwait 30\nclick Canvas/Panel_Game/Button_Pause\n"
+        << "wait-seconds " << waits[i] << "\n";
+    const std::string out =
+        RunOnX("540x960", "--size 270x480 --stats --data-dir " + dir + " --script " + script);
+    runs[i] = StatsOf(out);
+    ASSERT_GT(runs[i].frames, 0) << out;
+  }
+  // Paced at 60 Hz the three seconds would be 180 loop passes; asleep they are a few wake-ups.
+  EXPECT_LE(runs[1].frames - runs[0].frames, 12);
+  // The card's opening runs in real time, so its frames vary by one or two between runs; the
+  // wait itself draws nothing.
+  EXPECT_LE(std::abs(runs[1].drawn - runs[0].drawn), 3);
+  std::filesystem::remove_all(dir);
 }

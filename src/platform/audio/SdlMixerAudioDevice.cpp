@@ -29,6 +29,37 @@ long PitchKey(double pitch) {
   return std::lround(AudioClip::ClampPitch(pitch) * 1000.0);
 }
 
+// SDL_mixer is opened with the first mixer, not when the program starts: a run without sound (a
+// headless one) never maps it and the codec and synthesizer libraries it brings.
+struct MixerLibrary {
+#define VORNA_MIXER_FUNCTIONS(X)                                                                      \
+  X(OpenAudio)                                                                                        \
+  X(CloseAudio) X(AllocateChannels) X(QuerySpec) X(HaltChannel) X(FreeChunk) X(LoadWAV_RW) X(Playing) \
+      X(Volume) X(PlayChannel) X(LoadMUS_RW) X(VolumeMusic) X(PlayMusic) X(HaltMusic) X(FreeMusic)    \
+          X(PlayingMusic)
+#define VORNA_MIXER_POINTER(name) decltype(&::Mix_##name) name = nullptr;
+  VORNA_MIXER_FUNCTIONS(VORNA_MIXER_POINTER)
+#undef VORNA_MIXER_POINTER
+  bool ok = false;
+};
+
+const MixerLibrary& LoadMixer() {
+  static const MixerLibrary lib = [] {
+    MixerLibrary l;
+    void* handle = SDL_LoadObject("libSDL2_mixer-2.0.so.0");
+    if (!handle) return l;
+    l.ok = true;
+#define VORNA_MIXER_LOAD(name)                                                         \
+  l.name = reinterpret_cast<decltype(l.name)>(SDL_LoadFunction(handle, "Mix_" #name)); \
+  l.ok = l.ok && l.name;
+    VORNA_MIXER_FUNCTIONS(VORNA_MIXER_LOAD)
+#undef VORNA_MIXER_LOAD
+    return l;  // the library stays loaded for the life of the process
+  }();
+  return lib;
+}
+const MixerLibrary* mix = nullptr;
+
 }  // namespace
 
 std::unique_ptr<AudioDevice> SdlMixerAudioDevice::Open() {
@@ -36,11 +67,17 @@ std::unique_ptr<AudioDevice> SdlMixerAudioDevice::Open() {
     Log::Warning("SdlMixerAudioDevice -> the mixer is already open, this device stays silent");
     return std::make_unique<NullAudioDevice>();
   }
+  if (!LoadMixer().ok) {
+    Log::Warning("SdlMixerAudioDevice -> SDL_mixer cannot be loaded, the game runs silent: {0}",
+                 SDL_GetError());
+    return std::make_unique<NullAudioDevice>();
+  }
+  mix = &LoadMixer();
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
     Log::Warning("SdlMixerAudioDevice -> no audio device, the game runs silent: {0}", SDL_GetError());
     return std::make_unique<NullAudioDevice>();
   }
-  if (Mix_OpenAudio(MIX_DEFAULT_FREQUENCY, MIX_DEFAULT_FORMAT, 2, kChunkFrames) != 0) {
+  if (mix->OpenAudio(MIX_DEFAULT_FREQUENCY, MIX_DEFAULT_FORMAT, 2, kChunkFrames) != 0) {
     Log::Warning("SdlMixerAudioDevice -> no audio device, the game runs silent: {0}", Mix_GetError());
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
     return std::make_unique<NullAudioDevice>();
@@ -50,21 +87,21 @@ std::unique_ptr<AudioDevice> SdlMixerAudioDevice::Open() {
 
 SdlMixerAudioDevice::SdlMixerAudioDevice() {
   mixerInUse = true;
-  slots_.resize(static_cast<std::size_t>(Mix_AllocateChannels(kFirstChannels)));
+  slots_.resize(static_cast<std::size_t>(mix->AllocateChannels(kFirstChannels)));
   int freq = 0;
   Uint16 format = 0;
   int channels = 0;
-  Mix_QuerySpec(&freq, &format, &channels);
+  mix->QuerySpec(&freq, &format, &channels);
   Log::Info("SdlMixerAudioDevice -> opened {0} Hz, {1} channels, driver {2}", freq, channels,
             SDL_GetCurrentAudioDriver() ? SDL_GetCurrentAudioDriver() : "?");
 }
 
 SdlMixerAudioDevice::~SdlMixerAudioDevice() {
-  Mix_HaltChannel(-1);
+  mix->HaltChannel(-1);
   ReleaseMusic();
-  for (auto& [key, cached] : chunks_) Mix_FreeChunk(cached.chunk);
+  for (auto& [key, cached] : chunks_) mix->FreeChunk(cached.chunk);
   chunks_.clear();
-  Mix_CloseAudio();
+  mix->CloseAudio();
   SDL_QuitSubSystem(SDL_INIT_AUDIO);
   mixerInUse = false;
 }
@@ -83,7 +120,7 @@ Mix_Chunk* SdlMixerAudioDevice::ChunkFor(const AudioClipPtr& clip, double pitch)
   AudioClipPtr source = key.second == 1000 ? clip : clip->Resampled(static_cast<double>(key.second) / 1000.0);
   if (!source) return nullptr;
   const auto& wav = source->Wav();
-  Mix_Chunk* chunk = Mix_LoadWAV_RW(SDL_RWFromConstMem(wav.data(), static_cast<int>(wav.size())), 1);
+  Mix_Chunk* chunk = mix->LoadWAV_RW(SDL_RWFromConstMem(wav.data(), static_cast<int>(wav.size())), 1);
   if (!chunk) {
     Log::Error("SdlMixerAudioDevice -> cannot load \"{0}\": {1}", clip->name(), Mix_GetError());
     return nullptr;
@@ -94,11 +131,11 @@ Mix_Chunk* SdlMixerAudioDevice::ChunkFor(const AudioClipPtr& clip, double pitch)
 
 int SdlMixerAudioDevice::FreeChannel() {
   for (std::size_t ch = 0; ch < slots_.size(); ++ch) {
-    if (!Mix_Playing(static_cast<int>(ch))) return static_cast<int>(ch);
+    if (!mix->Playing(static_cast<int>(ch))) return static_cast<int>(ch);
   }
   if (static_cast<int>(slots_.size()) >= kMaxChannels) return -1;
   const int before = static_cast<int>(slots_.size());
-  const int now = Mix_AllocateChannels(std::min(before * 2, kMaxChannels));
+  const int now = mix->AllocateChannels(std::min(before * 2, kMaxChannels));
   slots_.resize(static_cast<std::size_t>(now));
   return now > before ? before : -1;
 }
@@ -122,8 +159,8 @@ AudioVoiceId SdlMixerAudioDevice::PlayEffect(const AudioClipPtr& clip, const Aud
   }
   // Only this thread starts sounds, so the channel found free stays free until it is used, and
   // its volume is in place before the first sample is mixed.
-  Mix_Volume(ch, MixVolume(request.volume));
-  if (Mix_PlayChannel(ch, chunk, request.loop ? -1 : 0) < 0) {
+  mix->Volume(ch, MixVolume(request.volume));
+  if (mix->PlayChannel(ch, chunk, request.loop ? -1 : 0) < 0) {
     Log::Error("SdlMixerAudioDevice -> cannot play \"{0}\": {1}", clip->name(), Mix_GetError());
     return 0;
   }
@@ -137,14 +174,14 @@ AudioVoiceId SdlMixerAudioDevice::PlayMusic(const AudioClipPtr& clip, const Audi
   ReleaseMusic();
   // The music streams from the clip's WAV bytes, which live as long as musicClip_ holds the clip.
   const auto& wav = clip->Wav();
-  music_ = Mix_LoadMUS_RW(SDL_RWFromConstMem(wav.data(), static_cast<int>(wav.size())), 1);
+  music_ = mix->LoadMUS_RW(SDL_RWFromConstMem(wav.data(), static_cast<int>(wav.size())), 1);
   if (!music_) {
     Log::Error("SdlMixerAudioDevice -> cannot load music \"{0}\": {1}", clip->name(), Mix_GetError());
     return 0;
   }
   musicClip_ = clip;
-  Mix_VolumeMusic(MixVolume(request.volume));
-  if (Mix_PlayMusic(music_, request.loop ? -1 : 0) != 0) {
+  mix->VolumeMusic(MixVolume(request.volume));
+  if (mix->PlayMusic(music_, request.loop ? -1 : 0) != 0) {
     Log::Error("SdlMixerAudioDevice -> cannot play music \"{0}\": {1}", clip->name(), Mix_GetError());
     ReleaseMusic();
     return 0;
@@ -155,8 +192,8 @@ AudioVoiceId SdlMixerAudioDevice::PlayMusic(const AudioClipPtr& clip, const Audi
 
 void SdlMixerAudioDevice::ReleaseMusic() {
   if (music_) {
-    Mix_HaltMusic();
-    Mix_FreeMusic(music_);
+    mix->HaltMusic();
+    mix->FreeMusic(music_);
     music_ = nullptr;
   }
   musicClip_.reset();
@@ -171,25 +208,25 @@ void SdlMixerAudioDevice::Stop(AudioVoiceId voice) {
   }
   const int ch = ChannelOf(voice);
   if (ch < 0) return;
-  Mix_HaltChannel(ch);
+  mix->HaltChannel(ch);
   slots_[static_cast<std::size_t>(ch)] = Slot{};
 }
 
 bool SdlMixerAudioDevice::IsPlaying(AudioVoiceId voice) const {
   if (voice == 0) return false;
-  if (voice == musicVoice_) return Mix_PlayingMusic() != 0;
+  if (voice == musicVoice_) return mix->PlayingMusic() != 0;
   const int ch = ChannelOf(voice);
-  return ch >= 0 && Mix_Playing(ch) != 0;
+  return ch >= 0 && mix->Playing(ch) != 0;
 }
 
 void SdlMixerAudioDevice::SetVolume(AudioVoiceId voice, float volume) {
   if (voice == 0) return;
   if (voice == musicVoice_) {
-    Mix_VolumeMusic(MixVolume(volume));
+    mix->VolumeMusic(MixVolume(volume));
     return;
   }
   const int ch = ChannelOf(voice);
-  if (ch >= 0 && Mix_Playing(ch)) Mix_Volume(ch, MixVolume(volume));
+  if (ch >= 0 && mix->Playing(ch)) mix->Volume(ch, MixVolume(volume));
 }
 
 void SdlMixerAudioDevice::StopMusic() {
@@ -197,7 +234,7 @@ void SdlMixerAudioDevice::StopMusic() {
 }
 
 bool SdlMixerAudioDevice::IsMusicPlaying() const {
-  return music_ && Mix_PlayingMusic() != 0;
+  return music_ && mix->PlayingMusic() != 0;
 }
 
 AudioClipPtr SdlMixerAudioDevice::CurrentMusic() const {
@@ -206,14 +243,14 @@ AudioClipPtr SdlMixerAudioDevice::CurrentMusic() const {
 
 void SdlMixerAudioDevice::Update(double /*deltaSeconds*/) {
   for (std::size_t ch = 0; ch < slots_.size(); ++ch) {
-    if (slots_[ch].owner != 0 && !Mix_Playing(static_cast<int>(ch))) slots_[ch] = Slot{};
+    if (slots_[ch].owner != 0 && !mix->Playing(static_cast<int>(ch))) slots_[ch] = Slot{};
   }
-  if (music_ && !Mix_PlayingMusic()) ReleaseMusic();
+  if (music_ && !mix->PlayingMusic()) ReleaseMusic();
   // A chunk may go once its clip is gone; no channel can still play it, since a playing channel
   // holds its clip.
   for (auto it = chunks_.begin(); it != chunks_.end();) {
     if (it->second.clip.expired()) {
-      Mix_FreeChunk(it->second.chunk);
+      mix->FreeChunk(it->second.chunk);
       it = chunks_.erase(it);
     } else {
       ++it;

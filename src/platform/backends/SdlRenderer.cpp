@@ -4,6 +4,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace vorna {
 
@@ -128,7 +133,8 @@ SDL_Texture* SdlRenderer::UploadScaled(const Texture& texture, int w, int h, Col
   if (src && dst && out && SDL_SoftStretchLinear(src, nullptr, dst, nullptr) == 0) {
     // Tint in the copy (bytes R, G, B, A in memory), then convert to the surface's format.
     auto* p = static_cast<Uint8*>(dst->pixels);
-    for (int y = 0; y < h; ++y) {
+    const bool white = tr == 255 && tg == 255 && tb == 255 && ta == 255;  // x * 255 / 255 == x
+    for (int y = 0; y < h && !white; ++y) {
       Uint8* row = p + y * dst->pitch;
       for (int x = 0; x < w; ++x) {
         Uint8* px = row + x * 4;
@@ -212,20 +218,40 @@ void SdlRenderer::BlendFillSoftware(SDL_Surface* target, const RectF& dst, Color
   x1 = std::min(x1, clip.x + clip.w);
   y1 = std::min(y1, clip.y + clip.h);
   if (x0 >= x1 || y0 >= y1) return;
-  // Red and blue are blended together in one word, green alone; x / 255 is taken as
-  // (x + 1 + (x >> 8)) >> 8, exact for every sum that can occur here.
+  // out = (p * (255 - a) + c * a) / 255 per channel, with x / 255 taken as (x + 1 + (x >> 8)) >> 8,
+  // exact for every sum that can occur here (at most 255 * 255, so each channel fits 16 bits).
   const Uint32 a = ToByte(c.a), inv = 255 - a;
-  const Uint32 rb = ((Uint32(ToByte(c.r)) << 16) | ToByte(c.b)) * a;
-  const Uint32 g = Uint32(ToByte(c.g)) * a;
+  const Uint32 cr = ToByte(c.r) * a, cg = ToByte(c.g) * a, cb = ToByte(c.b) * a;
+#if defined(__SSE2__)
+  // Four pixels at a time, a channel in each 16-bit lane (B, G, R, A in memory).
+  const __m128i vinv = _mm_set1_epi16(static_cast<short>(inv));
+  const __m128i vadd =
+      _mm_setr_epi16(static_cast<short>(cb), static_cast<short>(cg), static_cast<short>(cr), 0,
+                     static_cast<short>(cb), static_cast<short>(cg), static_cast<short>(cr), 0);
+  const __m128i one = _mm_set1_epi16(1), zero = _mm_setzero_si128();
+  const __m128i opaque = _mm_set1_epi32(static_cast<int>(0xff000000u));
+  auto blend = [&](__m128i v) {
+    v = _mm_add_epi16(_mm_mullo_epi16(v, vinv), vadd);
+    return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(v, one), _mm_srli_epi16(v, 8)), 8);
+  };
+#endif
   for (int y = y0; y < y1; ++y) {
     auto* row = reinterpret_cast<Uint32*>(static_cast<Uint8*>(target->pixels) + y * target->pitch);
-    for (int x = x0; x < x1; ++x) {
+    int x = x0;
+#if defined(__SSE2__)
+    for (; x + 4 <= x1; x += 4) {
+      const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x));
+      const __m128i lo = blend(_mm_unpacklo_epi8(p, zero)), hi = blend(_mm_unpackhi_epi8(p, zero));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(row + x), _mm_or_si128(_mm_packus_epi16(lo, hi), opaque));
+    }
+#endif
+    for (; x < x1; ++x) {
       const Uint32 p = row[x];  // ARGB8888 or XRGB8888
-      Uint32 prb = (p & 0x00ff00ffu) * inv + rb;
-      Uint32 pg = ((p >> 8) & 0xffu) * inv + g;
-      prb = ((prb + 0x00010001u + ((prb >> 8) & 0x00ff00ffu)) >> 8) & 0x00ff00ffu;
-      pg = ((pg + 1 + (pg >> 8)) >> 8) & 0xffu;
-      row[x] = 0xff000000u | prb | (pg << 8);
+      auto channel = [&](int shift, Uint32 add) {
+        const Uint32 v = ((p >> shift) & 0xffu) * inv + add;
+        return ((v + 1 + (v >> 8)) >> 8) << shift;
+      };
+      row[x] = 0xff000000u | channel(16, cr) | channel(8, cg) | channel(0, cb);
     }
   }
 }
@@ -272,6 +298,35 @@ bool SdlRenderer::ReadPixels(const RectI& rect, ImageRGB& out) {
   out.rgb.assign(static_cast<std::size_t>(rect.w) * rect.h * 3, 0);
   SDL_Rect r{rect.x, rect.y, rect.w, rect.h};
   return SDL_RenderReadPixels(renderer_, &r, SDL_PIXELFORMAT_RGB24, out.rgb.data(), rect.w * 3) == 0;
+}
+
+bool SdlRenderer::SaveLayer() {
+  // Only a software target can be copied cheaply; a GPU frame would have to be read back.
+  SDL_Surface* target = SoftwareTarget();
+  if (!target || target->format->BytesPerPixel != 4) return false;
+  SDL_RenderFlush(renderer_);
+  const std::size_t row = static_cast<std::size_t>(target->w) * 4;
+  layer_.resize(static_cast<std::size_t>(target->w) * target->h);
+  for (int y = 0; y < target->h; ++y)
+    std::memcpy(layer_.data() + static_cast<std::size_t>(y) * target->w,
+                static_cast<const Uint8*>(target->pixels) + y * target->pitch, row);
+  layerW_ = target->w;
+  layerH_ = target->h;
+  layerFormat_ = target->format->format;
+  return true;
+}
+
+bool SdlRenderer::RestoreLayer() {
+  SDL_Surface* target = SoftwareTarget();
+  if (!target || layer_.empty() || target->w != layerW_ || target->h != layerH_ ||
+      target->format->format != layerFormat_)
+    return false;
+  SDL_RenderFlush(renderer_);
+  const std::size_t row = static_cast<std::size_t>(target->w) * 4;
+  for (int y = 0; y < target->h; ++y)
+    std::memcpy(static_cast<Uint8*>(target->pixels) + y * target->pitch,
+                layer_.data() + static_cast<std::size_t>(y) * target->w, row);
+  return true;
 }
 
 void SdlRenderer::SyncOutputSize() {

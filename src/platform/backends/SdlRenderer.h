@@ -4,6 +4,7 @@
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 #include "platform/engine/Renderer.h"
 
@@ -32,6 +33,8 @@ class SdlRenderer : public Renderer {
   bool ReadPixels(const RectI& rect, ImageRGB& out) override;
   SDL_Renderer* sdl() override { return renderer_; }
   bool KeepsFrame() const override { return window_ == nullptr; }
+  bool SaveLayer() override;
+  bool RestoreLayer() override;
   SDL_Window* window() const { return window_; }
   // Takes the window's drawable size again, after the window changed size.
   void SyncOutputSize();
@@ -77,6 +80,10 @@ class SdlRenderer : public Renderer {
   // for each would cost more than drawing it the slow way. A copy is made when one comes back.
   std::unordered_map<SizeKey, long long, SizeKeyHash> seen_;
   std::unordered_set<std::uint64_t> drawnTextures_;
+  // The kept layer: rows of the software target's pixels.
+  std::vector<std::uint32_t> layer_;
+  int layerW_ = 0, layerH_ = 0;
+  std::uint32_t layerFormat_ = 0;
 };
 
 }  // namespace vorna

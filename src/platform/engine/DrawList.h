@@ -19,10 +19,21 @@ class DrawList : public Renderer {
 
   // Draws every recorded call into `out`, in order. Texture references are the ones recorded:
   // replay a list in the frame it was recorded in.
-  void ReplayInto(Renderer& out) const;
+  void ReplayInto(Renderer& out) const { ReplayInto(out, 0, ops_.size()); }
+  // Calls [from, to) only. A draw that a later opaque fill in the same range hides completely is
+  // left out: its pixels would be painted over anyway.
+  void ReplayInto(Renderer& out, std::size_t from, std::size_t to) const;
   // The same calls with the same arguments. Textures are compared by id: texture pixels never
   // change under an id.
   bool SameAs(const DrawList& other) const;
+  // How many calls from the start are the same in both lists.
+  std::size_t CommonPrefix(const DrawList& other) const;
+  // The largest n <= `limit` such that no clip is in force after the first n calls.
+  std::size_t UnclippedPrefix(std::size_t limit) const;
+  // Keeps only the first n calls (their texture references are not to be replayed later).
+  void Truncate(std::size_t n) {
+    if (n < ops_.size()) ops_.resize(n);
+  }
 
   int width() const override { return target_ ? target_->width() : 0; }
   int height() const override { return target_ ? target_->height() : 0; }
@@ -44,8 +55,12 @@ class DrawList : public Renderer {
     Color color;
     RectI clip;
   };
+  static bool SameOp(const Op& a, const Op& b);
+  // Marks in hidden_ the draws in [from, to) covered by a later opaque unclipped fill before `to`.
+  void FindHidden(std::size_t from, std::size_t to) const;
   Renderer* target_;
   std::vector<Op> ops_;
+  mutable std::vector<bool> hidden_;
 };
 
 }  // namespace vorna

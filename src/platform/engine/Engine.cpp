@@ -504,7 +504,7 @@ void Engine::DrawIfChanged() {
   drawnThisFrame_ = redraw_ || !recording_.SameAs(drawn_);
   if (!drawnThisFrame_) return;
   redraw_ = false;
-  recording_.ReplayInto(*renderer_);
+  layer_.Draw(recording_, drawn_, *renderer_);
   drawn_ = recording_;
 }
 
@@ -623,6 +623,8 @@ std::string Engine::WhyAwake() const {
   }
   for (auto* o : overlays_)
     if (o->Animating()) return "overlay";
+  for (auto* o : overlays_)
+    if (const double s = o->SecondsToNextChange(); s >= 0 && s <= kTimeEpsilon) return "overlay change due";
   return "";
 }
 
@@ -633,6 +635,8 @@ double Engine::SecondsToNextSnooze() const {
     const double left = std::max(st->wakeAt - time_.wall, 0.0);
     if (next < 0 || left < next) next = left;
   }
+  for (auto* o : overlays_)
+    if (const double left = o->SecondsToNextChange(); left >= 0 && (next < 0 || left < next)) next = left;
   return next;
 }
 

@@ -13,6 +13,7 @@
 #include "platform/engine/Handle.h"
 #include "platform/engine/Math.h"
 #include "platform/engine/Renderer.h"
+#include "platform/engine/StaticLayer.h"
 #include "platform/engine/Tween.h"
 
 namespace vorna {
@@ -53,6 +54,9 @@ class Overlay {
   virtual void OnKey(int /*sdlKeycode*/) {}
   // True while it has something moving and wants frames.
   virtual bool Animating() const { return false; }
+  // Seconds of wall time until it looks different by itself while not animating (a caret's next
+  // blink), 0 if that is due, negative if it never does. The loop sleeps until then.
+  virtual double SecondsToNextChange() const { return -1; }
 };
 
 class Engine {
@@ -139,8 +143,8 @@ class Engine {
   bool WantsFrames() const;
   // What keeps the engine awake ("" when nothing does), for diagnosing a loop that never sleeps.
   std::string WhyAwake() const;
-  // Seconds until the earliest Snooze ends (0 if one is due), or a negative number if none waits:
-  // the longest the desktop loop may sleep.
+  // Seconds until the earliest Snooze ends or an overlay changes by itself (0 if one is due), or a
+  // negative number if none waits: the longest the desktop loop may sleep.
   double SecondsToNextSnooze() const;
   // Asks for frames for the next `seconds` even if nothing else moves (blinking caret).
   void KeepAwake(double seconds);
@@ -228,6 +232,7 @@ class Engine {
 
   DrawList recording_;
   DrawList drawn_;
+  StaticLayer layer_;
   bool drawnThisFrame_ = false;
   bool redraw_ = true;
   long long framesDrawn_ = 0;

@@ -34,6 +34,11 @@ class Renderer {
   // renderer only now starts keeping pixels: the frame is then recorded again, since widgets
   // decide what to draw from the renderer (text needs an SDL renderer).
   virtual bool PreparePixels() { return false; }
+  // Keeps a copy of the pixels drawn so far in this frame, with no clip in force. False when this
+  // renderer keeps no such copies.
+  virtual bool SaveLayer() { return false; }
+  // Puts the kept copy back over the whole frame. False when there is none or it no longer fits.
+  virtual bool RestoreLayer() { return false; }
 };
 
 // Draws nothing, keeps nothing: for unit tests and benchmarks of the engine itself.

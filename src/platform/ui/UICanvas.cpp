@@ -409,8 +409,10 @@ void UICanvas::OnKey(int sdlKeycode) {
   if (UIInputField* field = focusedField()) field->HandleKey(sdlKeycode);
 }
 
-bool UICanvas::Animating() const {
-  return Live() && focusedField() != nullptr;
+double UICanvas::SecondsToNextChange() const {
+  // A focused field's caret blinks: the loop sleeps from one blink to the next.
+  UIInputField* field = Live() ? focusedField() : nullptr;
+  return field ? field->SecondsToNextBlink() : -1;
 }
 
 }  // namespace vorna

@@ -76,7 +76,7 @@ class UICanvas : public ComponentOf<UICanvas>, public Overlay {
   void OnTextInput(std::string_view utf8) override;
   void OnTextEditing(std::string_view utf8, int cursor) override;
   void OnKey(int sdlKeycode) override;
-  bool Animating() const override;
+  double SecondsToNextChange() const override;
 
  private:
   // x' = sx * x + tx (no rotation in the UI).

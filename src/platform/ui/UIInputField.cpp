@@ -38,7 +38,13 @@ UIInputField::UIInputField(const UIInputField& other)
 
 double UIInputField::Now() const {
   Engine* e = engine();
-  return e ? e->time().now : 0.0;
+  return e ? e->time().wall : 0.0;
+}
+
+double UIInputField::SecondsToNextBlink() const {
+  if (!focused_) return -1;
+  const double phase = std::fmod(Now() - blinkFrom_, kBlinkPeriod);
+  return phase < kBlinkPeriod / 2 ? kBlinkPeriod / 2 - phase : kBlinkPeriod - phase;
 }
 
 void UIInputField::SetText(std::string text) {

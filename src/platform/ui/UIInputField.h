@@ -46,6 +46,8 @@ class UIInputField : public ComponentOf<UIInputField>, public UIWidget {
   void SetText(std::string text);
   const std::string& composition() const { return composition_; }
   bool isFocused() const { return focused_; }
+  // Seconds until the caret next shows or hides (0 if due), negative when it is not shown at all.
+  double SecondsToNextBlink() const;
   // Ends the editing as Enter would.
   void EndEditing();
 
@@ -67,6 +69,8 @@ class UIInputField : public ComponentOf<UIInputField>, public UIWidget {
   void HandleKey(int sdlKeycode);
   // Appends what fits under the limit; true when anything was added.
   bool Append(std::string_view utf8);
+  // Wall time of the engine: the caret blinks in real time even when the loop sleeps between blinks
+  // (the engine's step is bounded, its wall clock is not; headless both are the same).
   double Now() const;
 
   std::string text_;

@@ -52,11 +52,14 @@ TEST(UIInputField, ClickFocusesAndEnterOrAPressElsewhereEndsTheEditing) {
   rig.Focus();
   ASSERT_TRUE(rig.field->isFocused());
   EXPECT_EQ(rig.canvas->focusedField(), rig.field);
-  EXPECT_TRUE(rig.canvas->Animating());  // the caret blinks: the loop keeps drawing
+  // The caret blinks: the loop sleeps until its next change instead of drawing every frame.
+  EXPECT_FALSE(rig.canvas->Animating());
+  EXPECT_GT(rig.canvas->SecondsToNextChange(), 0);
+  EXPECT_LE(rig.canvas->SecondsToNextChange(), 0.5);
   rig.Type("Neo");
   rig.Key(SDLK_RETURN);
   EXPECT_FALSE(rig.field->isFocused());
-  EXPECT_FALSE(rig.canvas->Animating());
+  EXPECT_LT(rig.canvas->SecondsToNextChange(), 0);
   rig.Type("X");
   EXPECT_EQ(rig.field->text(), "Neo");
   EXPECT_EQ(rig.ends, (std::vector<std::string>{"Neo"}));
@@ -244,4 +247,24 @@ TEST(UIInputField, LongTextKeepsItsEndInViewAndStaysInsideTheField) {
   int dark = 0;
   for (std::size_t i = 0; i < img.rgb.size(); i += 3) dark += img.rgb[i] < 60;
   EXPECT_GT(dark, 6);
+}
+
+TEST(UIInputField, TheBlinkingCaretCostsTwoFramesASecondAndTheLoopSleepsBetween) {
+  FieldRig rig;
+  rig.Focus();
+  Engine& e = rig.h.engine();
+  while (e.WantsFrames()) rig.h.Step();  // the focus settles
+  std::vector<long long> drawnAt;
+  for (int i = 0; i < 120; ++i) {  // two seconds at the fixed step
+    if (!e.WantsFrames()) {
+      // Asleep, the loop would wake no later than the caret's next change.
+      const double next = e.SecondsToNextSnooze();
+      ASSERT_GE(next, 0);
+      ASSERT_LE(next, 0.5 + 1e-9);
+    }
+    rig.h.Step();
+    if (e.lastFrameDrawn()) drawnAt.push_back(i);
+  }
+  ASSERT_EQ(drawnAt.size(), 4u);
+  for (std::size_t k = 1; k < drawnAt.size(); ++k) EXPECT_EQ(drawnAt[k] - drawnAt[k - 1], 30);
 }

@@ -1,0 +1,34 @@
+#include "platform/engine/StaticLayer.h"
+
+namespace vorna {
+
+namespace {
+// A layer of the clear alone saves nothing: putting it back costs what clearing does.
+constexpr std::size_t kMinCalls = 2;
+}  // namespace
+
+void StaticLayer::Draw(const DrawList& frame, const DrawList& previous, Renderer& out) {
+  std::size_t from = 0;
+  if (count_ > 0 && frame.CommonPrefix(calls_) == count_ && out.RestoreLayer())
+    from = count_;
+  else
+    count_ = 0;
+  // What this frame shares with the last one becomes the layer when it is more than the layer
+  // holds (a card opened over the board joins it once it stands still). A layer ends where no clip
+  // is in force, so that what follows starts as a whole frame would.
+  const std::size_t shared = frame.UnclippedPrefix(frame.CommonPrefix(previous));
+  if (shared >= kMinCalls && shared > from) {
+    frame.ReplayInto(out, from, shared);
+    from = shared;
+    if (out.SaveLayer()) {
+      calls_ = frame;
+      calls_.Truncate(shared);
+      count_ = shared;
+    } else {
+      count_ = 0;
+    }
+  }
+  frame.ReplayInto(out, from, frame.size());
+}
+
+}  // namespace vorna

@@ -1,0 +1,306 @@
+// A frame drawn through its kept static layer, or with hidden draws left out, has exactly the pixels
+// of the same calls drawn one by one; the layer is kept and reused only while the start of the
+// frame stays the same.
+#include "platform/engine/StaticLayer.h"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "platform/backends/SdlRenderer.h"
+#include "platform/engine/DrawList.h"
+
+using namespace vorna;
+
+namespace {
+
+struct SdlVideo {
+  SdlVideo() {
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    ok = SDL_Init(SDL_INIT_VIDEO) == 0;
+  }
+  ~SdlVideo() { SDL_Quit(); }
+  bool ok;
+};
+
+// Passes everything on and counts the draws that reach the real renderer.
+class Counting : public Renderer {
+ public:
+  explicit Counting(Renderer& real) : real_(real) {}
+  int width() const override { return real_.width(); }
+  int height() const override { return real_.height(); }
+  void Clear(Color c) override {
+    ++draws;
+    real_.Clear(c);
+  }
+  void DrawTexture(const Texture& t, const RectF& dst, Color tint) override {
+    ++draws;
+    real_.DrawTexture(t, dst, tint);
+  }
+  void FillRect(const RectF& dst, Color c) override {
+    ++draws;
+    real_.FillRect(dst, c);
+  }
+  void SetClip(std::optional<RectI> clip) override { real_.SetClip(clip); }
+  void Present() override { real_.Present(); }
+  bool ReadPixels(const RectI& r, ImageRGB& out) override { return real_.ReadPixels(r, out); }
+  SDL_Renderer* sdl() override { return real_.sdl(); }
+  bool SaveLayer() override { return real_.SaveLayer(); }
+  bool RestoreLayer() override { return real_.RestoreLayer(); }
+  int draws = 0;
+
+ private:
+  Renderer& real_;
+};
+
+// A checkered, half-transparent texture: blending and scaling both show in its pixels.
+TexturePtr Checker(int size) {
+  auto t = std::make_shared<Texture>();
+  t->width = t->height = size;
+  t->rgba.resize(static_cast<std::size_t>(size) * size * 4);
+  for (int y = 0; y < size; ++y)
+    for (int x = 0; x < size; ++x) {
+      std::uint8_t* p = &t->rgba[(static_cast<std::size_t>(y) * size + x) * 4];
+      const bool on = (x / 2 + y / 2) % 2 == 0;
+      p[0] = on ? 240 : 20;
+      p[1] = static_cast<std::uint8_t>(x * 255 / size);
+      p[2] = static_cast<std::uint8_t>(y * 255 / size);
+      p[3] = on ? 255 : 128;
+    }
+  return t;
+}
+
+// What the game's frames look like: a clear, a backdrop and a board of cells that stay, then what
+// moves (a piece at `pieceX`), a veil and a card, and a clipped field on the card.
+struct Look {
+  Color backdrop{0.2f, 0.3f, 0.4f, 1};
+  float pieceX = 10;
+  bool card = false;
+  float caretX = -1;  // no caret when negative
+};
+
+void Paint(Renderer& r, const Look& look, const Texture& cell) {
+  r.Clear({0.1f, 0.1f, 0.1f, 1});
+  r.FillRect({0, 0, 96, 160}, look.backdrop);
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 8; ++x)
+      r.DrawTexture(cell, {8.0f + x * 10.3f, 30.0f + y * 10.3f, 9.7f, 9.7f}, {1, 1, 1, 1});
+  r.DrawTexture(cell, {look.pieceX, 120.5f, 21, 21}, {1, 0.5f, 0.5f, 0.9f});
+  if (!look.card) return;
+  r.FillRect({0, 0, 96, 160}, {0, 0, 0, 0.55f});
+  r.FillRect({12, 40, 72, 80}, {0.95f, 0.95f, 0.9f, 1});
+  r.SetClip(RectI{20, 60, 50, 20});
+  r.DrawTexture(cell, {18, 58, 30, 30}, {0.2f, 0.2f, 0.8f, 1});
+  if (look.caretX >= 0) r.FillRect({look.caretX, 62, 3, 16}, {0.1f, 0.1f, 0.1f, 1});
+  r.SetClip(std::nullopt);
+}
+
+ImageRGB Pixels(Renderer& r) {
+  ImageRGB out;
+  EXPECT_TRUE(r.ReadPixels({0, 0, r.width(), r.height()}, out));
+  return out;
+}
+
+}  // namespace
+
+TEST(StaticLayer, FramesThroughTheLayerHaveThePixelsOfEveryCallDrawn) {
+  SdlVideo video;
+  ASSERT_TRUE(video.ok);
+  auto layered = SdlRenderer::CreateOffscreen(96, 160, nullptr);
+  auto plain = SdlRenderer::CreateOffscreen(96, 160, nullptr);
+  ASSERT_TRUE(layered && plain);
+  const TexturePtr cell = Checker(16);
+  Counting counted(*layered);
+
+  struct Step {
+    const char* what;
+    Look look;
+    bool layerKept;  // the frame started from kept pixels or kept new ones
+    int draws;       // draws that reached the renderer (-1: not checked)
+  };
+  const Look still{};
+  Look moved = still;
+  moved.pieceX = 40.5f;
+  Look movedMore = still;
+  movedMore.pieceX = 60;
+  Look newBackdrop = movedMore;
+  newBackdrop.backdrop = {0.5f, 0.2f, 0.2f, 1};
+  Look card = newBackdrop;
+  card.card = true;
+  Look caretOn = card;
+  caretOn.caretX = 40;
+  Look caretMoved = card;
+  caretMoved.caretX = 50;
+  Look closedMoved = newBackdrop;
+  closedMoved.pieceX = 20;
+  const Step steps[] = {
+      // The first frame has nothing to share with: every call is drawn.
+      {"first frame", still, false, 67},
+      // The clear, backdrop and board are shared with the frame before: kept after drawing them.
+      {"the piece moves", moved, true, 67},
+      // Only the piece is drawn over the kept pixels.
+      {"the piece moves again", movedMore, true, 1},
+      // The backdrop changed: nothing is shared past the clear, so nothing is kept.
+      {"a new backdrop", newBackdrop, false, 67},
+      // The board is shared again: kept, then the veil, the card and the field are drawn.
+      {"a card opens", card, true, 70},
+      // The veil and the card stand still: they join the layer; the field's calls are drawn.
+      {"the caret shows", caretOn, true, 4},
+      {"the caret moves", caretMoved, true, 2},
+      // The layer holds the card: made again from the board.
+      {"the card closes", newBackdrop, true, 67},
+      // That layer ended with the piece, which now moves: made again without it.
+      {"the piece moves on the board", closedMoved, true, 67},
+      {"and moves again", newBackdrop, true, 1},
+  };
+  StaticLayer layer;
+  DrawList previous(&counted), frame(&counted);
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    frame.Reset();
+    Paint(frame, step.look, *cell);
+    counted.draws = 0;
+    layer.Draw(frame, previous, counted);
+    previous = frame;
+    Paint(*plain, step.look, *cell);
+    EXPECT_EQ(layer.size() > 0, step.layerKept);
+    if (step.draws >= 0) {
+      EXPECT_EQ(counted.draws, step.draws);
+    }
+    const ImageRGB a = Pixels(*layered), b = Pixels(*plain);
+    ASSERT_EQ(a.rgb.size(), b.rgb.size());
+    EXPECT_TRUE(a.rgb == b.rgb);
+  }
+}
+
+TEST(StaticLayer, ARendererWithoutLayersGetsEveryCall) {
+  NullRenderer null(96, 160);
+  const TexturePtr cell = Checker(16);
+  StaticLayer layer;
+  DrawList previous(&null), frame(&null);
+  Look look;
+  for (int i = 0; i < 3; ++i) {
+    look.pieceX = 10.0f + i;
+    frame.Reset();
+    Paint(frame, look, *cell);
+    const long long before = null.draws();
+    layer.Draw(frame, previous, null);
+    previous = frame;
+    EXPECT_EQ(null.draws() - before, 66);  // 64 cells, the backdrop and the piece (clears not counted)
+    EXPECT_EQ(layer.size(), 0u);
+  }
+}
+
+TEST(DrawList, DrawsHiddenUnderALaterOpaqueFillAreLeftOutWithThePixelsUnchanged) {
+  SdlVideo video;
+  ASSERT_TRUE(video.ok);
+  const TexturePtr cell = Checker(16);
+  struct Case {
+    const char* what;
+    std::function<void(Renderer&)> calls;
+    int drawsReaching;  // of all draws, the clear included
+  };
+  const Case cases[] = {
+      {"a card fill under a wider opaque fill",
+       [&](Renderer& r) {
+         r.FillRect({10, 10, 30, 30}, {1, 0, 0, 1});
+         r.DrawTexture(*cell, {12.4f, 12.6f, 10.3f, 9.2f}, {1, 1, 1, 1});
+         r.FillRect({5, 5, 50, 50}, {0, 1, 0, 1});
+       },
+       2},
+      {"covered only in part",
+       [&](Renderer& r) {
+         r.DrawTexture(*cell, {2, 2, 20, 20}, {1, 1, 1, 1});
+         r.FillRect({5, 5, 50, 50}, {0, 1, 0, 1});
+       },
+       3},
+      {"the cover's fractional edges do not count as covered pixels",
+       [&](Renderer& r) {
+         r.FillRect({5, 5, 20, 20}, {1, 0, 0, 1});
+         r.FillRect({4.6f, 4.6f, 20.7f, 20.7f}, {0, 1, 0, 1});
+       },
+       3},
+      {"a translucent fill hides nothing",
+       [&](Renderer& r) {
+         r.FillRect({10, 10, 20, 20}, {1, 0, 0, 1});
+         r.FillRect({0, 0, 64, 64}, {0, 0, 0, 0.5f});
+       },
+       3},
+      {"a clipped fill hides nothing",
+       [&](Renderer& r) {
+         r.FillRect({10, 10, 20, 20}, {1, 0, 0, 1});
+         r.SetClip(RectI{0, 0, 15, 64});
+         r.FillRect({0, 0, 64, 64}, {0, 0, 1, 1});
+         r.SetClip(std::nullopt);
+       },
+       3},
+      {"a fill drawn before hides nothing",
+       [&](Renderer& r) {
+         r.FillRect({0, 0, 64, 64}, {0, 0, 1, 1});
+         r.DrawTexture(*cell, {10, 10, 20, 20}, {1, 1, 1, 1});
+       },
+       3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto culled = SdlRenderer::CreateOffscreen(64, 64, nullptr);
+    auto plain = SdlRenderer::CreateOffscreen(64, 64, nullptr);
+    ASSERT_TRUE(culled && plain);
+    Counting counted(*culled);
+    DrawList list(&counted);
+    list.Clear({0.3f, 0.3f, 0.3f, 1});
+    c.calls(list);
+    list.ReplayInto(counted);
+    plain->Clear({0.3f, 0.3f, 0.3f, 1});
+    c.calls(*plain);
+    EXPECT_EQ(counted.draws, c.drawsReaching);
+    EXPECT_TRUE(Pixels(*culled).rgb == Pixels(*plain).rgb);
+  }
+}
+
+TEST(SdlRenderer, ATranslucentFillBlendsEveryPixelAsTheExactQuotient) {
+  SdlVideo video;
+  ASSERT_TRUE(video.ok);
+  auto r = SdlRenderer::CreateOffscreen(64, 16, nullptr);
+  ASSERT_TRUE(r);
+  const TexturePtr background = Checker(16);
+  struct Case {
+    const char* what;
+    Color color;
+    RectF rect;
+  };
+  // Odd widths and offsets: the pixels before, inside and after the four-pixel steps.
+  const Case cases[] = {
+      {"a dark veil over the whole width", {0, 0, 0, 0.72f}, {0, 0, 64, 16}},
+      {"a light shade, odd edges", {0.9f, 0.6f, 0.3f, 0.35f}, {3, 2, 37, 11}},
+      {"nearly opaque, three pixels", {0.2f, 1, 0.5f, 0.99f}, {61, 5, 3, 4}},
+      {"nearly clear", {1, 1, 1, 0.01f}, {1, 0, 62, 16}},
+  };
+  auto byte = [](float v) { return static_cast<int>(std::lround(v * 255)); };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    r->Clear({0, 0, 0, 1});
+    for (int x = 0; x < 64; x += 16) r->DrawTexture(*background, {float(x), 0, 16, 16}, {1, 1, 1, 1});
+    const ImageRGB before = Pixels(*r);
+    r->FillRect(c.rect, c.color);
+    const ImageRGB after = Pixels(*r);
+    const int a = byte(c.color.a);
+    const int want[3] = {byte(c.color.r), byte(c.color.g), byte(c.color.b)};
+    int wrong = 0;
+    for (int y = 0; y < 16; ++y)
+      for (int x = 0; x < 64; ++x)
+        for (int k = 0; k < 3; ++k) {
+          const std::size_t i = (static_cast<std::size_t>(y) * 64 + x) * 3 + k;
+          const bool inside =
+              x >= c.rect.x && x < c.rect.x + c.rect.w && y >= c.rect.y && y < c.rect.y + c.rect.h;
+          const int expected = inside ? (before.rgb[i] * (255 - a) + want[k] * a) / 255 : before.rgb[i];
+          wrong += after.rgb[i] != expected;
+        }
+    EXPECT_EQ(wrong, 0);
+  }
+}
