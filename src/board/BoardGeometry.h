@@ -40,3 +40,12 @@ struct BoardGeometry {
     return std::nullopt;
   }
 };
+
+// The drop lookup is only right if the board lies inside the drop area and every point over a cell
+// is within reach of that cell's centre (a corner is half a pitch away on both axes).
+static_assert(BoardGeometry::CellPosition(1, 1).x - BoardGeometry::kPitch / 2 >= BoardGeometry::kDropMinX &&
+              BoardGeometry::CellPosition(8, 8).x + BoardGeometry::kPitch / 2 <= BoardGeometry::kDropMaxX &&
+              BoardGeometry::CellPosition(1, 1).y - BoardGeometry::kPitch / 2 >= BoardGeometry::kDropMinY &&
+              BoardGeometry::CellPosition(8, 8).y + BoardGeometry::kPitch / 2 <= BoardGeometry::kDropMaxY);
+static_assert(BoardGeometry::kPitch * BoardGeometry::kPitch / 2 <
+              BoardGeometry::kCellReach * BoardGeometry::kCellReach);

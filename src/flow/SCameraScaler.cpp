@@ -1,7 +1,6 @@
 #include "flow/SCameraScaler.h"
 
 #include "board/BoardGeometry.h"
-
 #include "platform/engine/Camera.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Log.h"
