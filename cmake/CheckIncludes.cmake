@@ -2,6 +2,7 @@
 #   cmake -DDIR=<folder> -DFORBIDDEN=<prefix>,<prefix>... -P CheckIncludes.cmake
 # A prefix is matched at the start of the included name, in quotes or angle brackets ("online/",
 # "SDL"). Every offending line is listed, with its file and line number.
+get_filename_component(DIR "${DIR}" ABSOLUTE)
 if(NOT IS_DIRECTORY "${DIR}")
   message(FATAL_ERROR "no folder ${DIR} to check")
 endif()
