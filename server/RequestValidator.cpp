@@ -8,7 +8,7 @@
 #include <optional>
 
 #include "FormParser.h"
-#include "NicknameRule.h"
+#include "common/NicknameRule.h"
 
 namespace vorna::server {
 

@@ -6,6 +6,7 @@
 #include <numbers>
 #include <vector>
 
+#include "board/BoardGeometry.h"
 #include "board/SBlockMap.h"
 #include "board/SLogicManager.h"
 #include "board/SShapeCatalogue.h"
@@ -15,7 +16,6 @@
 #include "platform/engine/Camera.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/SceneObject.h"
-#include "scenes/GameScene.h"
 
 namespace vorna {
 
@@ -125,7 +125,7 @@ bool Bot::Tick(Engine& engine) {
       auto* shape = shapeObj->GetComponent<SShapeController>();
       // Where the pointer must be for the base block, carried above it, to lie on the anchor.
       Vec3 base = shape->baseBlock ? shape->baseBlock->localPosition() : Vec3{};
-      Vec3 cell = BoardLayout::CellPosition(move->row, move->col);
+      Vec3 cell = BoardGeometry::CellPosition(move->row, move->col);
       // Pressed at the shape's own position, so it is held with no grab offset.
       pressWorld_ = shapeObj->position();
       pointerWorld_ = cell - base - Vec3{0, shape->dragOffset(), 0};

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <optional>
 
-#include "platform/ui/Utf8.h"
+#include "common/Utf8.h"
 
 namespace vorna {
 

@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "board/BoardGeometry.h"
 #include "board/SLogicManager.h"
 #include "pieces/SBlockController.h"
 #include "platform/engine/Camera.h"
@@ -36,12 +37,14 @@ float SUtils::MaxX() {
 bool SUtils::GetLogicPos(vorna::Vec3 curPos, std::int32_t& horizontalPos, std::int32_t& verticalPos) {
   horizontalPos = 0;
   verticalPos = 0;
-  if (curPos.y > kDropMaxY || curPos.y < kDropMinY || curPos.x < kDropMinX || curPos.x > kDropMaxX)
+  using G = BoardGeometry;
+  if (curPos.y > G::kDropMaxY || curPos.y < G::kDropMinY || curPos.x < G::kDropMinX ||
+      curPos.x > G::kDropMaxX)
     return false;
   vorna::Engine* engine = vorna::Engine::Current();
   vorna::SceneObject* holder = engine ? engine->FindActive("Holders/BlockHolders") : nullptr;
   if (!holder) return false;
-  float best = kCellReach;
+  float best = BoardGeometry::kCellReach;
   bool found = false;
   for (vorna::SceneObject* cell : holder->Children()) {
     const float d = vorna::Vec3::Distance(curPos, cell->position());

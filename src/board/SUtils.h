@@ -2,14 +2,12 @@
 
 #include <array>
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 
 #include "board/Shape_Type.h"
 #include "flow/SUserValue.h"
 #include "platform/engine/Color.h"
-#include "platform/engine/Image.h"
 #include "platform/engine/Math.h"
 #include "platform/engine/SceneObject.h"
 
@@ -41,20 +39,6 @@ class SUtils {
   // The drawn height of the object's sprite: its own height times the object's vertical scale.
   static float GetSpriteRenderHeight(const vorna::SceneObject* oneObject);
   static bool IsIPhoneXResolution();
-
-  // The drop area, in world units, borders included.
-  static constexpr float kDropMinX = -2.8f, kDropMaxX = 2.8f, kDropMinY = -2.05f, kDropMaxY = 3.35f;
-  // A point belongs to the nearest cell whose centre is closer than this.
-  static constexpr float kCellReach = 0.7f;
-
-  // Copies a rectangle of the frame drawn so far into an RGB image (8 bits a channel) of the
-  // rectangle's whole-pixel width and height, its corner at the image's origin; call it after
-  // co_await vorna::EndOfFrame{} so that the frame is complete. `rect` is in screen pixels, origin
-  // at the top-left. With isSavePng the picture is also written to "<data dir>/screenshot.png",
-  // replacing an earlier one, and its path is logged. Nothing when the capture or the write
-  // failed, with the reason in `error`; a failed write logs nothing.
-  static std::optional<vorna::ImageRGB> CaptureScreenShot(vorna::RectF rect, bool isSavePng,
-                                                          std::string* error = nullptr);
 
   // The object's value store, attached empty if the object has none yet.
   static SUserValue* UserValues(vorna::SceneObject* gameObject);

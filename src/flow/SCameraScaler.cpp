@@ -1,5 +1,6 @@
 #include "flow/SCameraScaler.h"
 
+#include "board/BoardGeometry.h"
 #include "platform/engine/Camera.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Log.h"
@@ -31,8 +32,8 @@ void SCameraScaler::Fit() {
   vorna::Log::Info("SCameraScaler -----> current screenHeight: {}", screenHeight);
   float size = camera->orthographicSize;
   const float aspect = screenWidth / screenHeight;
-  if (2 * size * aspect < devWidth) {
-    size = devWidth / (2 * aspect);
+  if (const std::optional<float> widened = BoardGeometry::WidenedHalfHeight(size, aspect, devWidth)) {
+    size = *widened;
     vorna::Log::Info("SCameraScaler -----> change new orthographicSize: {}", size);
     camera->orthographicSize = size;
   }

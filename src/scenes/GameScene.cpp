@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <algorithm>
 
+#include "board/BoardGeometry.h"
 #include "board/SLogicManager.h"
 #include "board/SShapeCatalogue.h"
 #include "flow/SAudioManager.h"
@@ -26,10 +27,6 @@ using vorna::SceneObject;
 using vorna::Vec2;
 using vorna::Vec3;
 
-vorna::Vec3 BoardLayout::CellPosition(int row, int col) {
-  return {(col - 4.5f) * kPitch, kCenterY + (row - 4.5f) * kPitch, 0};
-}
-
 namespace {
 
 // Draw orders: board art, then cells, then shapes above the board.
@@ -40,8 +37,8 @@ constexpr int kOrderShapeGlow = 5;
 constexpr int kOrderShape = 6;
 
 // A block as seen at its resting scale: a little smaller than the pitch, leaving a gap.
-constexpr float kBlockLook = BoardLayout::kPitch * 0.93f;
-constexpr float kBlockSprite = kBlockLook / BoardLayout::kCellScale;
+constexpr float kBlockLook = BoardGeometry::kPitch * 0.93f;
+constexpr float kBlockSprite = kBlockLook / BoardGeometry::kCellScale;
 
 const Color kEmptyCell{0.15f, 0.17f, 0.26f, 1.0f};
 const Color kGlow{1.0f, 1.0f, 1.0f, 0.28f};
@@ -50,7 +47,7 @@ const Color kGlow{1.0f, 1.0f, 1.0f, 0.28f};
 SceneObject* MakeBlock(SceneObject* parent, std::string name, Vec3 localPos, int glowOrder, int faceOrder) {
   SceneObject* block = parent->AddChild(std::move(name));
   block->SetLocalPosition(localPos);
-  block->SetLocalScale({BoardLayout::kCellScale, BoardLayout::kCellScale, BoardLayout::kCellScale});
+  block->SetLocalScale({BoardGeometry::kCellScale, BoardGeometry::kCellScale, BoardGeometry::kCellScale});
   SceneObject* glow = block->AddChild("Sprite_Glow");
   glow->AddComponent<vorna::SpriteRenderer>(vorna::Textures::Glow(), kGlow,
                                             Vec2{kBlockSprite * 1.9f, kBlockSprite * 1.9f}, glowOrder);
@@ -73,12 +70,12 @@ std::shared_ptr<const SceneObject> MakeShapeTemplate(Shape_Type kind) {
     maxC = std::max(maxC, c.dCol);
   }
   // Centre the footprint on the root, so a shape sits centred in its slot.
-  const float cx = (minC + maxC) / 2.0f * BoardLayout::kPitch;
-  const float cy = (minR + maxR) / 2.0f * BoardLayout::kPitch;
+  const float cx = (minC + maxC) / 2.0f * BoardGeometry::kPitch;
+  const float cy = (minR + maxR) / 2.0f * BoardGeometry::kPitch;
   SceneObject* base = nullptr;
   int i = 0;
   for (const ShapeCell& c : cells) {
-    Vec3 pos{c.dCol * BoardLayout::kPitch - cx, c.dRow * BoardLayout::kPitch - cy, 0};
+    Vec3 pos{c.dCol * BoardGeometry::kPitch - cx, c.dRow * BoardGeometry::kPitch - cy, 0};
     SceneObject* block =
         MakeBlock(root.get(), fmt::format("Block_{}", i++), pos, kOrderShapeGlow, kOrderShape);
     if (c.dRow == 0 && c.dCol == 0) base = block;
@@ -88,8 +85,8 @@ std::shared_ptr<const SceneObject> MakeShapeTemplate(Shape_Type kind) {
   controller->baseBlock = base;
   // A finger covers more than a block: the collider reaches well past the blocks.
   const float margin = 0.45f;
-  const float w = (maxC - minC + 1) * BoardLayout::kPitch + 2 * margin;
-  const float h = (maxR - minR + 1) * BoardLayout::kPitch + 2 * margin;
+  const float w = (maxC - minC + 1) * BoardGeometry::kPitch + 2 * margin;
+  const float h = (maxR - minR + 1) * BoardGeometry::kPitch + 2 * margin;
   root->AddComponent<vorna::BoxCollider>(Vec2{w, h});
   return root;
 }
@@ -110,13 +107,13 @@ void BuildGameScene(vorna::Engine& engine) {
   engine.clearColor = {0.055f, 0.063f, 0.10f, 1.0f};
 
   SceneObject* cam = engine.CreateObject("Main Camera");
-  cam->AddComponent<vorna::Camera>(4.8f);
-  cam->AddComponent<SCameraScaler>()->devWidth = 6.4f;
+  cam->AddComponent<vorna::Camera>(BoardGeometry::kCameraHalfHeight);
+  cam->AddComponent<SCameraScaler>()->devWidth = BoardGeometry::kDesignWidth;
 
   // The board's frame, behind the cells (outside the block holder, which holds cells only).
   SceneObject* frame = engine.CreateObject("Board_Frame");
-  frame->SetPosition({0, BoardLayout::kCenterY, 0});
-  const float frameSize = 8 * BoardLayout::kPitch + 0.24f;
+  frame->SetPosition({0, BoardGeometry::kCenterY, 0});
+  const float frameSize = 8 * BoardGeometry::kPitch + 2 * BoardGeometry::kFrameBorder;
   frame->AddComponent<vorna::SpriteRenderer>(vorna::Textures::RoundedBlock(),
                                              Color{0.095f, 0.105f, 0.165f, 1}, Vec2{frameSize, frameSize},
                                              kOrderBoardFrame);
@@ -125,7 +122,7 @@ void BuildGameScene(vorna::Engine& engine) {
   SceneObject* blockHolders = holders->AddChild("BlockHolders");
   for (int r = 1; r <= 8; ++r)
     for (int c = 1; c <= 8; ++c)
-      MakeBlock(blockHolders, fmt::format("Block_{0}_{1}", r, c), BoardLayout::CellPosition(r, c),
+      MakeBlock(blockHolders, fmt::format("Block_{0}_{1}", r, c), BoardGeometry::CellPosition(r, c),
                 kOrderCellGlow, kOrderCell);
   holders->AddChild("ShapeHolders");
 

@@ -1,5 +1,6 @@
 #include "scenes/StartScene.h"
 
+#include "board/BoardGeometry.h"
 #include "flow/SAudioManager.h"
 #include "flow/SCameraScaler.h"
 #include "platform/engine/Camera.h"
@@ -14,8 +15,8 @@
 void BuildStartScene(vorna::Engine& engine) {
   engine.clearColor = {0.055f, 0.063f, 0.10f, 1.0f};
   vorna::SceneObject* cam = engine.CreateObject("Main Camera");
-  cam->AddComponent<vorna::Camera>(4.8f);
-  cam->AddComponent<SCameraScaler>()->devWidth = 6.4f;
+  cam->AddComponent<vorna::Camera>(BoardGeometry::kCameraHalfHeight);
+  cam->AddComponent<SCameraScaler>()->devWidth = BoardGeometry::kDesignWidth;
 
   // The run's music player: persistent, and a copy that comes with a later visit removes itself.
   vorna::SceneObject* audio = engine.CreateObject("AudioManager");

@@ -1,5 +1,6 @@
 #include "screens/SUIPanelInputNickname.h"
 
+#include "common/NicknameRule.h"
 #include "flow/SGameManager.h"
 #include "online/SRecordManager.h"
 #include "platform/engine/Engine.h"
@@ -7,32 +8,16 @@
 #include "platform/engine/SceneObject.h"
 #include "platform/ui/UIInputField.h"
 #include "platform/ui/UIText.h"
-#include "platform/ui/Utf8.h"
 
 using EVENT = SEventManager::EVENT;
 using vorna::SceneObject;
 
-namespace {
-
-bool IsNicknameCharacter(char32_t cp) {
-  return (cp >= U'\u4E00' && cp <= U'\u9FA5') || (cp >= U'A' && cp <= U'Z') || (cp >= U'a' && cp <= U'z') ||
-         (cp >= U'0' && cp <= U'9');
-}
-
-}  // namespace
-
 bool SUIPanelInputNickname::HasOnlyNicknameCharacters(std::string_view nickname) {
-  if (nickname.empty()) return false;
-  std::size_t pos = 0;
-  while (pos < nickname.size()) {
-    char32_t cp = 0;
-    if (!vorna::utf8::Next(nickname, pos, cp) || !IsNicknameCharacter(cp)) return false;
-  }
-  return true;
+  return vorna::NicknameRule::HasOnlyNicknameCharacters(nickname);
 }
 
 bool SUIPanelInputNickname::IsWithinNicknameLength(std::string_view nickname) {
-  return vorna::utf8::Utf16Length(nickname) <= kMaxNicknameLength;
+  return vorna::NicknameRule::IsWithinLength(nickname);
 }
 
 std::vector<std::string_view> SUIPanelInputNickname::NicknameFailures(std::string_view nickname) {

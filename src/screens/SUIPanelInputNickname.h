@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/NicknameRule.h"
 #include "flow/SEventManager.h"
 #include "screens/SUIObjectBase.h"
 
@@ -17,11 +18,9 @@ class SUIPanelInputNickname : public vorna::ComponentOf<SUIPanelInputNickname, S
       "No special characters can be contained in the nickname!";
   static constexpr std::string_view kLengthMessage = "The nickname exceeds the maximum length!";
   // Longest nickname, in UTF-16 code units (as phone text fields count).
-  static constexpr std::size_t kMaxNicknameLength = 10;
+  static constexpr std::size_t kMaxNicknameLength = vorna::NicknameRule::kMaxLength;
 
-  // The nickname rule. Characters: one or more, each a CJK ideograph U+4E00..U+9FA5, an ASCII letter
-  // or an ASCII digit (a byte that is not well-formed UTF-8 is never one). Length: at most
-  // kMaxNicknameLength UTF-16 code units.
+  // The two halves of the nickname rule (common/NicknameRule.h), one message each.
   static bool HasOnlyNicknameCharacters(std::string_view nickname);
   static bool IsWithinNicknameLength(std::string_view nickname);
   // The messages a nickname earns, in the order the dialog writes them (so the last is the one left

@@ -4,9 +4,9 @@
 #include <cmath>
 #include <string>
 
-#include "board/SUtils.h"
 #include "flow/SGameManager.h"
 #include "flow/SPlayerData.h"
+#include "online/SScreenCapture.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Handle.h"
 #include "platform/engine/Log.h"
@@ -142,7 +142,7 @@ vorna::FrameTask SUIPanelResult::ShareLogic() {
   const vorna::RectF screen{0, 0, static_cast<float>(e->screenWidth()),
                             static_cast<float>(e->screenHeight())};
   std::string why;
-  std::optional<vorna::ImageRGB> image = SUtils::CaptureScreenShot(screen, false, &why);
+  std::optional<vorna::ImageRGB> image = SScreenCapture::CaptureScreenShot(screen, false, &why);
   if (!image) {
     vorna::Log::Warning("SUIPanelResult -> ShareLogic() - no screenshot to share: {0}", why);
     co_return;

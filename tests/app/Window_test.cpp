@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "board/BoardGeometry.h"
 #include "flow/SGameManager.h"
 #include "pieces/SShapeController.h"
 #include "platform/backends/SdlRenderer.h"
@@ -25,7 +26,6 @@
 #include "platform/engine/Sprite.h"
 #include "platform/ui/UICanvas.h"
 #include "platform/ui/UIRect.h"
-#include "scenes/GameScene.h"
 #include "scenes/art/AppIcon.h"
 #include "screens/GamePanelFixture.h"
 
@@ -130,7 +130,7 @@ class WindowGame : public test::GamePanelFixture {
     SceneObject* shape = engine().FindActive("Holders/ShapeHolders")->GetChild(0);
     auto* controller = shape->GetComponent<SShapeController>();
     const Vec3 from = shape->position();
-    const Vec3 to = BoardLayout::CellPosition(4, 4) - controller->baseBlock->localPosition() -
+    const Vec3 to = BoardGeometry::CellPosition(4, 4) - controller->baseBlock->localPosition() -
                     Vec3{0, controller->dragOffset(), 0};
     harness().Press(from);
     harness().Step();

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "board/BoardGeometry.h"
 #include "board/SLogicManager.h"
 #include "board/SUtils.h"
 #include "flow/SEventManager.h"
@@ -18,7 +19,6 @@
 #include "platform/engine/SceneObject.h"
 #include "platform/engine/Sprite.h"
 #include "platform/prefs/MemoryPreferenceStore.h"
-#include "scenes/GameScene.h"
 #include "scenes/Scenes.h"
 #include "support/Harness.h"
 
@@ -78,7 +78,7 @@ Lookup Ask(Vec3 p) {
 }
 
 Vec3 Centre(int row, int col) {
-  return BoardLayout::CellPosition(row, col);
+  return BoardGeometry::CellPosition(row, col);
 }
 
 constexpr Lookup kNone{false, 0, 0};
@@ -115,7 +115,7 @@ TEST_F(GeometryInGame, DropLookupAtTheEdgesOfTheAreaAndOfReach) {
 
 TEST_F(GeometryInGame, EveryCellIsFoundFromItsCentreAndItsCorners) {
   // The corners of the square a cell is drawn in, a little inside the half pitch.
-  const float d = BoardLayout::kPitch * 0.46f;
+  const float d = BoardGeometry::kPitch * 0.46f;
   const std::array<Vec3, 5> offsets = {Vec3{0, 0, 0}, Vec3{-d, -d, 0}, Vec3{d, -d, 0}, Vec3{-d, d, 0},
                                        Vec3{d, d, 0}};
   for (int r = 1; r <= 8; ++r) {

@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
+#include "board/BoardGeometry.h"
 #include "board/SLogicManagerTestAccess.h"
 #include "flow/SPlayerData.h"
 #include "pieces/SBlockController.h"
 #include "platform/engine/Sprite.h"
-#include "scenes/GameScene.h"
 #include "scenes/Scenes.h"
 #include "support/GameFixture.h"
 
@@ -232,7 +232,7 @@ TEST_F(Turn, AcceptedShapeLandsWithItsBaseBlockOnTheAnchor) {
   FinishTurn();
   ASSERT_FALSE(drawn.empty());
   // The flight starts in the frame after the turn's first one and lasts 0.1 s (6 frames).
-  const Vec3 cell = BoardLayout::CellPosition(5, 3);
+  const Vec3 cell = BoardGeometry::CellPosition(5, 3);
   auto at = [&](long long frame) {
     for (auto& [f, p] : drawn)
       if (f == frame) return p;

@@ -10,8 +10,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "board/SUtils.h"
 #include "online/OnlineServices.h"
+#include "online/SScreenCapture.h"
 #include "platform/engine/Component.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/FrameTask.h"
@@ -59,7 +59,7 @@ class CaptureProbe : public vorna::ComponentOf<CaptureProbe> {
  private:
   vorna::FrameTask CaptureLogic(RectF rect, bool isSavePng) {
     co_await vorna::EndOfFrame{};
-    result = SUtils::CaptureScreenShot(rect, isSavePng, &error);
+    result = SScreenCapture::CaptureScreenShot(rect, isSavePng, &error);
   }
 };
 

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "board/BoardGeometry.h"
 #include "board/SLogicManager.h"
 #include "board/SLogicManagerTestAccess.h"
 #include "board/SUtils.h"
@@ -23,7 +24,6 @@
 #include "platform/engine/SceneObject.h"
 #include "platform/engine/Sprite.h"
 #include "platform/prefs/MemoryPreferenceStore.h"
-#include "scenes/GameScene.h"
 #include "scenes/Scenes.h"
 #include "support/Harness.h"
 
@@ -256,7 +256,7 @@ TEST_F(ShapesInGame, ReleaseOffTheBoardSendsTheShapeHomeAtOnce) {
     const char* name;
     Vec3 base;  // where the held shape's base block is when the finger lets go
   };
-  const float row4 = BoardLayout::CellPosition(4, 8).y;
+  const float row4 = BoardGeometry::CellPosition(4, 8).y;
   const std::vector<Case> cases = {
       {"among the slots", {0.2f, -3.0f, 0}},
       {"just right of the drop area, within reach of column 8", {2.85f, row4, 0}},
@@ -290,7 +290,7 @@ TEST_F(ShapesInGame, ReleaseOffTheBoardSendsTheShapeHomeAtOnce) {
 TEST_F(ShapesInGame, ReleaseOverTheBoardHandsTheBaseBlocksCellToTheGame) {
   SShapeController* s = Resting().at(2);
   // The base block a little off the centre of (5, 4), well within that cell.
-  const Vec3 basePoint = BoardLayout::CellPosition(5, 4) + Vec3{0.2f, -0.15f, 0};
+  const Vec3 basePoint = BoardGeometry::CellPosition(5, 4) + Vec3{0.2f, -0.15f, 0};
   Hold(s);
   h().Move(PointerForBase(s, basePoint));
   h().Step(1);
@@ -310,7 +310,7 @@ TEST_F(ShapesInGame, PointerDoesNothingOutsideWaitOperation) {
   std::vector<SShapeController*> shapes = Resting();
   SShapeController* s = shapes.at(0);
   const Vec3 home = Pos(s);
-  const Vec3 overBoard = PointerForBase(s, BoardLayout::CellPosition(4, 4));
+  const Vec3 overBoard = PointerForBase(s, BoardGeometry::CellPosition(4, 4));
 
   // Paused before the press: press, drag and release over the board are all ignored.
   game().OnPauseGame();
@@ -377,9 +377,9 @@ TEST_F(ShapesInGame, PointerDoesNothingOutsideWaitOperation) {
   SShapeController* waiting = shapes.at(1);
   const Vec3 waitingAt = Pos(waiting);
   Hold(dropped);
-  h().Move(PointerForBase(dropped, BoardLayout::CellPosition(5, 4)));
+  h().Move(PointerForBase(dropped, BoardGeometry::CellPosition(5, 4)));
   h().Step(1);
-  h().Release(PointerForBase(dropped, BoardLayout::CellPosition(5, 4)));
+  h().Release(PointerForBase(dropped, BoardGeometry::CellPosition(5, 4)));
   h().Step(1);
   ASSERT_EQ(game().currentState(), GameState::Playing_ProcessLogic);
   h().Press(waitingAt);
@@ -540,7 +540,7 @@ TEST_P(ShapesAtAnyFrameRate, AFlickDropsWhereASlowDragAlongThePathDrops) {
     SCOPED_TRACE(c.name);
     SShapeController* s = FreshGame().at(2);
     const Vec3 from = Pos(s);
-    const Vec3 to = PointerForBase(s, BoardLayout::CellPosition(c.row, c.col));
+    const Vec3 to = PointerForBase(s, BoardGeometry::CellPosition(c.row, c.col));
     h().log().Clear();
     Glide(from, to, c.seconds);
     EXPECT_EQ(LastDropCell(h().log()), std::make_pair(c.row, c.col));

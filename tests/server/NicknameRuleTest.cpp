@@ -1,4 +1,4 @@
-#include "NicknameRule.h"
+#include "common/NicknameRule.h"
 
 #include <gtest/gtest.h>
 

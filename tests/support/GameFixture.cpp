@@ -1,5 +1,6 @@
 #include "support/GameFixture.h"
 
+#include "board/BoardGeometry.h"
 #include "board/SLogicManagerTestAccess.h"
 #include "board/SUtils.h"
 #include "flow/SPlayerData.h"
@@ -92,7 +93,7 @@ bool GameFixture::Filled(int row, int col) {
 
 void GameFixture::Drop(SShapeController* shape, int row, int col, Vec3 off) {
   Vec3 base = shape->baseBlock->localPosition();
-  Vec3 pointer = BoardLayout::CellPosition(row, col) + off - base - Vec3{0, shape->dragOffset(), 0};
+  Vec3 pointer = BoardGeometry::CellPosition(row, col) + off - base - Vec3{0, shape->dragOffset(), 0};
   engine().PushPointer({PointerPhase::Down, 0, harness().ToScreen(shape->gameObject()->position())});
   h_->Step(1);
   for (int i = 0; i < 8; ++i) {

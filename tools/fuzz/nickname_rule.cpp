@@ -1,8 +1,10 @@
-// The nickname rule, as the game's dialog and the server each check it, against a reference written
-// from the rule alone: one to ten UTF-16 code units, each character an ASCII letter or digit or a CJK
-// ideograph U+4E00..U+9FA5, and the bytes well-formed UTF-8. The dialog's two conditions and the order
-// of its messages are checked one by one; the text is also sent through a whole submission form, where
-// the server must take or refuse it on the nickname alone.
+// The shared nickname rule and the UTF-8 decoder under it, as the game's dialog and the server use
+// them, against a reference written from the rule alone: one to ten UTF-16 code units, each character
+// an ASCII letter or digit or a CJK ideograph U+4E00..U+9FA5, and the bytes well-formed UTF-8. The
+// decoder must read well-formed text code point for code point as the reference does and stumble on
+// anything else. The dialog's two conditions and the order of its messages are checked one by one; the
+// text is also sent through a whole submission form, where the server must take or refuse it on the
+// nickname alone.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -14,8 +16,9 @@
 #include <vector>
 
 #include "FuzzCheck.h"
-#include "NicknameRule.h"
 #include "RequestValidator.h"
+#include "common/NicknameRule.h"
+#include "common/Utf8.h"
 #include "screens/SUIPanelInputNickname.h"
 
 namespace {
@@ -102,6 +105,28 @@ ReferenceVerdict Judge(std::string_view bytes) {
   return verdict;
 }
 
+// The decoder's reading of the bytes: every code point it takes, and whether it stumbled anywhere.
+struct DecoderReading {
+  std::u32string text;
+  bool stumbled = false;
+};
+
+DecoderReading ReadWithDecoder(std::string_view bytes) {
+  DecoderReading reading;
+  std::size_t pos = 0;
+  while (pos < bytes.size()) {
+    const std::size_t before = pos;
+    char32_t cp = 0;
+    if (vorna::utf8::Next(bytes, pos, cp)) {
+      reading.text.push_back(cp);
+    } else {
+      reading.stumbled = true;
+    }
+    FUZZ_CHECK(pos > before && pos <= bytes.size());
+  }
+  return reading;
+}
+
 std::string PercentEncode(std::string_view text) {
   static constexpr char kDigits[] = "0123456789ABCDEF";
   std::string out;
@@ -119,12 +144,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view name(reinterpret_cast<const char*>(data), size);
   const ReferenceVerdict verdict = Judge(name);
   const bool expected = verdict.accepted();
-  const bool server = vs::NicknameRule::IsValid(name);
+  const bool rule = vorna::NicknameRule::IsValid(name);
   const bool game = SUIPanelInputNickname::IsValidNickname(name);
-  if (server != expected || game != expected) {
+  if (rule != expected || game != expected) {
     vorna::fuzz::PrintBytes("nickname", name);
-    std::fprintf(stderr, "reference %d, server %d, game %d\n", expected, server, game);
-    FUZZ_CHECK(server == expected && game == expected);
+    std::fprintf(stderr, "reference %d, rule %d, game %d\n", expected, rule, game);
+    FUZZ_CHECK(rule == expected && game == expected);
+  }
+
+  const DecoderReading reading = ReadWithDecoder(name);
+  if (const auto reference = DecodeUtf8(name)) {
+    FUZZ_CHECK(!reading.stumbled && reading.text == *reference);
+    FUZZ_CHECK(vorna::utf8::Utf16Length(name) == ToUtf16(*reference).size());
+    FUZZ_CHECK(vorna::utf8::Sanitize(name) == name);
+  } else {
+    FUZZ_CHECK(reading.stumbled);
+    FUZZ_CHECK(DecodeUtf8(vorna::utf8::Sanitize(name)).has_value());
   }
 
   // The dialog's own conditions: the characters one for any bytes, the length one where UTF-16 has a

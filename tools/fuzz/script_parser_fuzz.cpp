@@ -15,7 +15,7 @@
 
 #include "FuzzCheck.h"
 #include "app/Script.h"
-#include "platform/ui/Utf8.h"
+#include "common/Utf8.h"
 
 namespace {
 

@@ -25,10 +25,10 @@
 #include "FormParser.h"
 #include "FuzzCheck.h"
 #include "FuzzTempDir.h"
-#include "NicknameRule.h"
 #include "RankBoard.h"
 #include "RequestValidator.h"
 #include "SqliteStorage.h"
+#include "common/NicknameRule.h"
 
 namespace {
 
@@ -230,7 +230,7 @@ void RunCommit(std::string_view body, std::int64_t nowMs, vs::SqliteStorage& sto
   FUZZ_CHECK(body.size() <= vs::RequestValidator::kMaxBodyBytes);
   FUZZ_CHECK(commit.gameType == "Vornaline" || commit.gameType == "Practice");
   FUZZ_CHECK(vs::RequestValidator::IsValidDeviceId(commit.deviceId));
-  FUZZ_CHECK(vs::NicknameRule::IsValid(commit.playerName));
+  FUZZ_CHECK(vorna::NicknameRule::IsValid(commit.playerName));
   FUZZ_CHECK(commit.score >= 0 && commit.score <= std::numeric_limits<std::int32_t>::max());
   const std::int64_t rank = storage.Commit(commit, nowMs);
   FUZZ_CHECK(rank == model.Commit(commit, nowMs));

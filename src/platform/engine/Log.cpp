@@ -6,7 +6,7 @@
 #include <spdlog/sinks/stdout_sinks.h>
 #include <spdlog/spdlog.h>
 
-#include "platform/ui/Utf8.h"
+#include "common/Utf8.h"
 
 namespace vorna {
 

@@ -6,11 +6,11 @@
 #include <cmath>
 #include <cstdint>
 
+#include "common/Utf8.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Renderer.h"
 #include "platform/engine/SceneObject.h"
 #include "platform/ui/UICanvas.h"
-#include "platform/ui/Utf8.h"
 
 namespace vorna {
 

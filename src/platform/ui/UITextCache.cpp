@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "common/Utf8.h"
 #include "platform/ui/UIFonts.h"
-#include "platform/ui/Utf8.h"
 
 namespace vorna {
 

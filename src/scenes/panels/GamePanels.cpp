@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <string>
 
+#include "board/BoardGeometry.h"
 #include "flow/SCameraScaler.h"
 #include "platform/engine/Camera.h"
 #include "platform/engine/Engine.h"
@@ -8,7 +9,6 @@
 #include "platform/engine/Sprite.h"
 #include "platform/ui/UICanvas.h"
 #include "platform/ui/UIImage.h"
-#include "scenes/GameScene.h"
 #include "scenes/panels/PanelContent.h"
 #include "scenes/ui/UiKit.h"
 #include "screens/SUIPanelGame.h"
@@ -45,17 +45,17 @@ float BoardTopOnCanvas(SceneObject* canvas) {
   const float k = std::min(w / vorna::UICanvas::kReferenceWidth, h / vorna::UICanvas::kReferenceHeight);
   const float canvasHeight = h / k;
 
-  float halfHeight = 4.8f;
+  float halfHeight = BoardGeometry::kCameraHalfHeight;
   float devWidth = 0;
   if (SceneObject* cam = engine ? engine->FindActive("Main Camera") : nullptr) {
     if (auto* camera = cam->GetComponent<vorna::Camera>()) halfHeight = camera->orthographicSize;
     if (auto* scaler = cam->GetComponent<SCameraScaler>()) devWidth = scaler->devWidth;
   }
   const float aspect = w / h;
-  if (2 * halfHeight * aspect < devWidth) halfHeight = devWidth / (2 * aspect);
+  halfHeight = BoardGeometry::WidenedHalfHeight(halfHeight, aspect, devWidth).value_or(halfHeight);
   const float canvasPerUnit = (h / (2 * halfHeight)) / k;
 
-  float boardTop = BoardLayout::kCenterY + 4 * BoardLayout::kPitch + 0.12f;
+  float boardTop = BoardGeometry::kCenterY + 4 * BoardGeometry::kPitch + BoardGeometry::kFrameBorder;
   if (SceneObject* frame = engine ? engine->FindActive("Board_Frame") : nullptr)
     if (auto* sprite = frame->GetComponent<vorna::SpriteRenderer>())
       boardTop = frame->position().y + sprite->size().y * frame->lossyScale().y / 2;

@@ -1,9 +1,10 @@
+#include "online/SScreenCapture.h"
+
 #include <cmath>
 #include <filesystem>
 
 #include <fmt/format.h>
 
-#include "board/SUtils.h"
 #include "online/OnlineServices.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Log.h"
@@ -20,8 +21,8 @@ bool ToPixels(float value, int& out) {
 
 }  // namespace
 
-std::optional<vorna::ImageRGB> SUtils::CaptureScreenShot(vorna::RectF rect, bool isSavePng,
-                                                         std::string* error) {
+std::optional<vorna::ImageRGB> SScreenCapture::CaptureScreenShot(vorna::RectF rect, bool isSavePng,
+                                                                 std::string* error) {
   auto fail = [error](std::string why) -> std::optional<vorna::ImageRGB> {
     if (error) *error = std::move(why);
     return std::nullopt;

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "platform/ui/Utf8.h"
+#include "common/Utf8.h"
 
 using namespace vorna;
 

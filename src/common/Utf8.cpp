@@ -1,4 +1,4 @@
-#include "platform/ui/Utf8.h"
+#include "common/Utf8.h"
 
 namespace vorna::utf8 {
 
