@@ -22,7 +22,9 @@
 #include "platform/audio/SdlMixerAudioDevice.h"
 #include "platform/backends/IdleWait.h"
 #include "platform/backends/OnDemandRenderer.h"
+#include "platform/backends/SdlInput.h"
 #include "platform/backends/SdlRenderer.h"
+#include "platform/backends/SdlTextInput.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Log.h"
 #include "platform/prefs/FilePreferenceStore.h"
@@ -36,11 +38,6 @@
 namespace vorna {
 
 namespace {
-
-// Touch fingers get pointer ids above the mouse's 0.
-int FingerPointerId(SDL_FingerID finger) {
-  return 1 + static_cast<int>(finger & 0xffff);
-}
 
 class SdlSession {
  public:
@@ -63,82 +60,6 @@ class SdlSession {
     SDL_Quit();
   }
 };
-
-// Frames whose drawing did not change are not presented, so what the window shows must be drawn
-// again when the system lost it or the window changed.
-void NoteRedrawEvent(Engine& engine, const SDL_Event& e) {
-  if (e.type == SDL_RENDER_TARGETS_RESET || e.type == SDL_RENDER_DEVICE_RESET) engine.RequestRedraw();
-  if (e.type != SDL_WINDOWEVENT) return;
-  switch (e.window.event) {
-    case SDL_WINDOWEVENT_EXPOSED:
-    case SDL_WINDOWEVENT_SHOWN:
-    case SDL_WINDOWEVENT_RESTORED:
-    case SDL_WINDOWEVENT_SIZE_CHANGED:
-      engine.RequestRedraw();
-      break;
-    default:
-      break;
-  }
-}
-
-// Feeds one SDL event to the engine; false when the player asked to quit. A game driven by the bot
-// or a script has nobody to come back to it, so going to the background does not pause it.
-bool HandleEvent(Engine& engine, const SDL_Event& e, bool automated) {
-  NoteRedrawEvent(engine, e);
-  switch (e.type) {
-    case SDL_QUIT:
-      return false;
-    case SDL_WINDOWEVENT:
-    case SDL_APP_WILLENTERBACKGROUND:
-    case SDL_APP_DIDENTERBACKGROUND:
-      OnWindowEvent(engine, e, !automated);
-      break;
-    case SDL_MOUSEBUTTONDOWN:
-      if (e.button.button == SDL_BUTTON_LEFT && e.button.which != SDL_TOUCH_MOUSEID)
-        engine.PushPointer(
-            {PointerPhase::Down, 0, {static_cast<float>(e.button.x), static_cast<float>(e.button.y)}});
-      break;
-    case SDL_MOUSEBUTTONUP:
-      if (e.button.button == SDL_BUTTON_LEFT && e.button.which != SDL_TOUCH_MOUSEID)
-        engine.PushPointer(
-            {PointerPhase::Up, 0, {static_cast<float>(e.button.x), static_cast<float>(e.button.y)}});
-      break;
-    case SDL_MOUSEMOTION:
-      if (e.motion.which != SDL_TOUCH_MOUSEID && engine.PointerHeld(0))
-        engine.PushPointer(
-            {PointerPhase::Move, 0, {static_cast<float>(e.motion.x), static_cast<float>(e.motion.y)}});
-      break;
-    case SDL_FINGERDOWN:
-    case SDL_FINGERUP:
-    case SDL_FINGERMOTION: {
-      PointerPhase phase = e.type == SDL_FINGERDOWN ? PointerPhase::Down
-                           : e.type == SDL_FINGERUP ? PointerPhase::Up
-                                                    : PointerPhase::Move;
-      Vec2 p{e.tfinger.x * engine.screenWidth(), e.tfinger.y * engine.screenHeight()};
-      engine.PushPointer({phase, FingerPointerId(e.tfinger.fingerId), p});
-      break;
-    }
-    case SDL_MOUSEWHEEL: {
-      int x = 0, y = 0;
-      SDL_GetMouseState(&x, &y);
-      for (auto* o : std::vector<Overlay*>(engine.overlays()))
-        o->OnWheel({static_cast<float>(x), static_cast<float>(y)}, static_cast<float>(e.wheel.y));
-      break;
-    }
-    case SDL_TEXTINPUT:
-      for (auto* o : std::vector<Overlay*>(engine.overlays())) o->OnTextInput(e.text.text);
-      break;
-    case SDL_TEXTEDITING:
-      for (auto* o : std::vector<Overlay*>(engine.overlays())) o->OnTextEditing(e.edit.text, e.edit.start);
-      break;
-    case SDL_KEYDOWN:
-      for (auto* o : std::vector<Overlay*>(engine.overlays())) o->OnKey(e.key.keysym.sym);
-      break;
-    default:
-      break;
-  }
-  return true;
-}
 
 // The folder for preferences: --data-dir, else the user's data folder (XDG_DATA_HOME).
 std::string DataDir(const Options& options) {
@@ -165,12 +86,10 @@ std::unique_ptr<Renderer> CreateRenderer(const Options& options, const ScriptDri
 
 // Without vsync to hold it back, a loop whose frames draw nothing would spin: it waits for the
 // next frame's time instead, waking early for input.
-bool WaitForFrameTime(Engine& engine, Uint64 frameStart, double tickRate, bool automated) {
+bool WaitForFrameTime(SdlInput& input, Uint64 frameStart, double tickRate) {
   const double elapsed = (SDL_GetPerformanceCounter() - frameStart) / tickRate;
   const int ms = static_cast<int>((1.0 / 60.0 - elapsed) * 1000.0);
-  SDL_Event e;
-  if (ms > 0 && SDL_WaitEventTimeout(&e, ms)) return HandleEvent(engine, e, automated);
-  return true;
+  return input.WaitAndHandle(ms);
 }
 
 // How long a window's loop may sleep before its next frame (0: it may not): nothing moves and no
@@ -233,7 +152,9 @@ int Run(const Options& options) {
 
   int exitCode = 0;
   {
+    SdlTextInput keyboard;  // before the engine: fields still lower it while the engine goes
     Engine engine(renderer.get());
+    engine.SetTextInput(&keyboard);
     if (options.headless) engine.SetFixedStep(1.0f / 60.0f);
     RegisterScenes(engine);
     OnlineSettings online;
@@ -258,21 +179,24 @@ int Run(const Options& options) {
     std::optional<Bot> bot;
     if (options.autoplay) bot.emplace(*options.autoplay);
     long long frames = 0;
+    // A game driven by the bot or a script has nobody to come back to it, so going to the
+    // background does not pause it.
     const bool automated = bot.has_value() || script.has_value();
+    SdlInput input(engine);
+    if (!automated) input.onLeaveForeground = [&engine](const char* why) { PauseForBackground(engine, why); };
     bool running = true;
     Uint64 lastTick = SDL_GetPerformanceCounter();
     const double tickRate = static_cast<double>(SDL_GetPerformanceFrequency());
     FrameStats stats;
     while (running) {
-      SDL_Event e;
       if (const int idleMs = IdleMs(options, engine, script ? &*script : nullptr); idleMs > 0) {
         // Nothing moves: sleep until the player does something, a transfer ends or the script's
         // wait is over.
         WaitForWork(engine, &services.http(), window->window(), idleMs);
       } else if (!options.headless && frames > 0 && !engine.lastFrameDrawn()) {
-        running = WaitForFrameTime(engine, lastTick, tickRate, automated);
+        running = WaitForFrameTime(input, lastTick, tickRate);
       }
-      while (running && SDL_PollEvent(&e)) running = HandleEvent(engine, e, automated);
+      if (running) running = input.HandleQueued();
       if (!running) break;
 
       Uint64 now = SDL_GetPerformanceCounter();

@@ -22,7 +22,7 @@ namespace vorna {
 
 namespace {
 
-// The script is the mouse: the pointer id SDL's mouse gets.
+// The script is the mouse: the pointer id the mouse gets.
 constexpr int kPointer = 0;
 // Engine time is a sum of float steps; a wait of S seconds must not need one frame more for the
 // rounding of that sum.
@@ -290,9 +290,8 @@ ScriptDriver::Step ScriptDriver::Type(const ScriptCommand& cmd, Engine& engine) 
   if (phase_ > 0) return Step::Next;
   // Text with no field to take it would vanish, and the script would go on as if it had been typed.
   if (!HasFocusedField(engine)) return Fail("nothing to type into: no text field has the keyboard focus");
-  // As the desktop loop delivers SDL_TEXTINPUT: to every overlay, over a copy of the list, since
-  // a handler may add or remove overlays.
-  for (Overlay* o : std::vector<Overlay*>(engine.overlays())) o->OnTextInput(cmd.text);
+  // Through the input queue, as typed text from the platform arrives.
+  engine.PushInput(TextEvent{cmd.text});
   phase_ = 1;
   return Step::Frame;
 }

@@ -7,6 +7,7 @@
 
 #include "flow/SEventManager.h"
 #include "flow/SGameManager.h"
+#include "platform/backends/SdlInput.h"
 #include "platform/backends/SdlRenderer.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Log.h"
@@ -81,25 +82,7 @@ bool PauseForBackground(Engine& engine, const char* why) {
 }
 
 void OnWindowEvent(Engine& engine, const SDL_Event& event, bool pauseInBackground) {
-  const char* away = nullptr;
-  if (event.type == SDL_WINDOWEVENT) {
-    switch (event.window.event) {
-      case SDL_WINDOWEVENT_SIZE_CHANGED:
-        if (auto* sdl = dynamic_cast<SdlRenderer*>(&engine.renderer())) sdl->SyncOutputSize();
-        engine.KeepAwake(0.1);  // draw the new size even on a screen where nothing moves
-        break;
-      case SDL_WINDOWEVENT_FOCUS_LOST:
-        away = "focus lost";
-        break;
-      case SDL_WINDOWEVENT_MINIMIZED:
-        away = "minimised";
-        break;
-      default:
-        break;
-    }
-  } else if (event.type == SDL_APP_WILLENTERBACKGROUND || event.type == SDL_APP_DIDENTERBACKGROUND) {
-    away = "sent to the background";
-  }
+  const char* away = HandleWindowEvent(engine, event);
   if (away && pauseInBackground) PauseForBackground(engine, away);
 }
 

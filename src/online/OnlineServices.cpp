@@ -19,9 +19,10 @@ OnlineServices::OnlineServices(vorna::Engine& engine, OnlineSettings settings)
     : engine_(&engine),
       leaderboardUrl_(std::move(settings.leaderboardUrl)),
       dataDir_(std::move(settings.dataDir)),
-      http_(std::make_unique<vorna::HttpClient>(settings.httpLimits)),
+      http_(std::move(settings.http)),
       ads_(std::move(settings.ads)),
       deviceId_(std::move(settings.deviceId)) {
+  if (!http_) http_ = std::make_unique<vorna::HttpClient>(settings.httpLimits);
   if (!ads_) ads_ = std::make_unique<vorna::UnsupportedAdsSdk>();
   if (!deviceId_) deviceId_ = std::make_unique<vorna::FileDeviceId>(dataDir_);
   g_current = this;

@@ -8,11 +8,10 @@
 #include "platform/ads/AdsSdk.h"
 #include "platform/device/DeviceIdSource.h"
 #include "platform/engine/Handle.h"
-#include "platform/net/HttpClient.h"
+#include "platform/net/HttpTransport.h"
 
 namespace vorna {
 class Engine;
-class HttpClient;
 class SceneObject;
 }  // namespace vorna
 
@@ -29,6 +28,8 @@ struct OnlineSettings {
   std::unique_ptr<vorna::DeviceIdSource> deviceId;
   // Bounds of every leaderboard exchange (tests shorten them).
   vorna::HttpLimits httpLimits;
+  // What carries the leaderboard's requests; none means libcurl, bounded by httpLimits.
+  std::unique_ptr<vorna::HttpTransport> http;
 };
 
 // The online side of one run: the HTTP client, the ad service, the device identifier and the data
@@ -50,7 +51,7 @@ class OnlineServices {
   static OnlineServices* Current();
 
   vorna::Engine& engine() const { return *engine_; }
-  vorna::HttpClient& http() const { return *http_; }
+  vorna::HttpTransport& http() const { return *http_; }
   vorna::AdsSdk& ads() const { return *ads_; }
   vorna::DeviceIdSource& deviceId() const { return *deviceId_; }
   const std::string& leaderboardUrl() const { return leaderboardUrl_; }
@@ -67,7 +68,7 @@ class OnlineServices {
   vorna::Engine* engine_;
   std::string leaderboardUrl_;
   std::filesystem::path dataDir_;
-  std::unique_ptr<vorna::HttpClient> http_;
+  std::unique_ptr<vorna::HttpTransport> http_;
   std::unique_ptr<vorna::AdsSdk> ads_;
   std::unique_ptr<vorna::DeviceIdSource> deviceId_;
   vorna::Handle<vorna::SceneObject> recordObject_;

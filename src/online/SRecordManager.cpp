@@ -39,7 +39,7 @@ void SRecordManager::Awake() {
   }
   _instance = this;
   engine()->DontDestroyOnLoad(gameObject());
-  const std::string problem = vorna::HttpClient::UrlProblem(queryURL);
+  const std::string problem = vorna::HttpTransport::UrlProblem(queryURL);
   if (!problem.empty()) {
     _addressUsable = false;
     Log::Error("SRecordManager -> leaderboard address refused, nothing will be sent: {0}", problem);

@@ -7,7 +7,7 @@
 #include "flow/SEventManager.h"
 #include "platform/engine/Component.h"
 #include "platform/engine/FrameTask.h"
-#include "platform/net/HttpClient.h"
+#include "platform/net/HttpTransport.h"
 
 // The leaderboard client: submits a nickname with a score and asks for a slice of the ranking, each
 // as one form post run as a frame task of this component. Replies go out unread on the bus

@@ -1,7 +1,5 @@
 #include "scenes/EscapeKey.h"
 
-#include <SDL_keycode.h>
-
 #include <string_view>
 #include <utility>
 
@@ -36,8 +34,8 @@ void EscapeKey::OnDestroy() {
   engine()->RemoveOverlay(this);
 }
 
-void EscapeKey::OnKey(int key) {
-  if (key != SDLK_ESCAPE && key != SDLK_AC_BACK) return;
+void EscapeKey::OnKey(vorna::Key key) {
+  if (key != vorna::Key::Escape && key != vorna::Key::Back) return;
   vorna::SceneObject* canvas = engine()->FindActive("Canvas");
   if (!canvas) return;
   // The topmost open panel is the last active one among the canvas's children.

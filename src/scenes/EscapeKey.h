@@ -13,5 +13,5 @@ class EscapeKey : public vorna::ComponentOf<EscapeKey>, public vorna::Overlay {
   EscapeKey(const EscapeKey&) : vorna::ComponentOf<EscapeKey>(), vorna::Overlay() {}
   void Awake() override;
   void OnDestroy() override;
-  void OnKey(int sdlKeycode) override;
+  void OnKey(vorna::Key key) override;
 };

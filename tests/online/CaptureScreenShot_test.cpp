@@ -93,7 +93,7 @@ class CaptureTest : public testing::Test {
   }
 
   void SetUp() override {
-    if (!h.renderer().sdl()) GTEST_SKIP() << "no software renderer on this machine";
+    if (!h.renderer().DrawsPixels()) GTEST_SKIP() << "no software renderer on this machine";
   }
 
   TempFolder folder;

@@ -1,7 +1,5 @@
 #include "platform/ads/HouseAdsSdk.h"
 
-#include <SDL_keycode.h>
-
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -16,6 +14,8 @@
 
 using testing::ElementsAre;
 using vorna::HouseAdsSdk;
+using vorna::Key;
+using vorna::KeyEvent;
 using vorna::Overlay;
 using vorna::PointerPhase;
 using vorna::Vec2;
@@ -137,7 +137,7 @@ TEST_F(HouseAdsTest, EscapeClosesTheCard) {
   Ready();
   sdk.Show("video", ads);
   h.Step();
-  for (Overlay* o : std::vector<Overlay*>(h.engine().overlays())) o->OnKey(SDLK_ESCAPE);
+  h.engine().PushInput(KeyEvent{Key::Escape});
   h.Step();
   EXPECT_THAT(ads.heard, ElementsAre("ShowStart video", "ShowComplete video Skipped"));
 }
@@ -214,7 +214,7 @@ class RedSheet : public Overlay {
 };
 
 TEST_F(HouseAdsDrawTest, CardIsDrawnAboveEverything) {
-  if (!h.renderer().sdl()) GTEST_SKIP() << "no software renderer on this machine";
+  if (!h.renderer().DrawsPixels()) GTEST_SKIP() << "no software renderer on this machine";
   Ready();
   const Vec2 closeCentre = Centre(Layout().close);
   const Vec2 cardPoint{Layout().card.x + 4, Layout().card.y + Layout().card.h * 0.5f};

@@ -201,7 +201,7 @@ TEST(FrameSkip, OnDemandRendererDrawsTheFrameBeingReadAndEveryChangeAfter) {
     Scene b(&lazy);
     for (int i = 0; i < 3; ++i) b.engine.Frame();
     EXPECT_FALSE(lazy.drawing());
-    EXPECT_EQ(lazy.sdl(), nullptr);  // widgets skip text while nothing wants pixels
+    EXPECT_FALSE(lazy.DrawsPixels());  // widgets skip text while nothing wants pixels
     EXPECT_EQ(Capture(b.engine).rgb, expected.rgb);
     EXPECT_TRUE(lazy.drawing());
     // Later changes reach the surface.

@@ -49,7 +49,7 @@ class Counting : public Renderer {
   void SetClip(std::optional<RectI> clip) override { real_.SetClip(clip); }
   void Present() override { real_.Present(); }
   bool ReadPixels(const RectI& r, ImageRGB& out) override { return real_.ReadPixels(r, out); }
-  SDL_Renderer* sdl() override { return real_.sdl(); }
+  bool DrawsPixels() const override { return real_.DrawsPixels(); }
   bool SaveLayer() override { return real_.SaveLayer(); }
   bool RestoreLayer() override { return real_.RestoreLayer(); }
   int draws = 0;

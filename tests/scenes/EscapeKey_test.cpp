@@ -1,5 +1,4 @@
 // Esc closes the topmost open panel through its own button, or pauses a running game.
-#include <SDL_keycode.h>
 #include <gtest/gtest.h>
 
 #include "flow/SEventManager.h"
@@ -30,9 +29,9 @@ class EscapeKeyTest : public ::testing::Test {
     SPlayerData::DestroyInstance();
     SEventManager::Reset();
   }
-  // What SDL_KEYDOWN does in the desktop loop.
-  void Key(int key) {
-    for (Overlay* o : std::vector<Overlay*>(h->engine().overlays())) o->OnKey(key);
+  // A key press as the platform queues it.
+  void Key(vorna::Key key) {
+    h->engine().PushInput(KeyEvent{key});
     h->Step(2);
   }
   void Press(const char* path) {
@@ -50,15 +49,15 @@ TEST_F(EscapeKeyTest, ClosesTheOpenPanelThroughItsOwnButton) {
   Press("Canvas/Panel_Start/Button_Settings");
   ASSERT_TRUE(Shown("Panel_Settings"));
   h->log().Clear();
-  Key(SDLK_ESCAPE);
+  Key(Key::Escape);
   EXPECT_FALSE(Shown("Panel_Settings"));
   EXPECT_EQ(h->log().Count("SUIPanelSettings -> onClickButtonClose"), 1);
   // Nothing open: Esc on the start screen does nothing.
-  Key(SDLK_ESCAPE);
+  Key(Key::Escape);
   EXPECT_EQ(h->engine().activeScene(), "Start");
   // Other keys are not Esc.
   Press("Canvas/Panel_Start/Button_Settings");
-  Key(SDLK_a);
+  Key(Key::Return);
   EXPECT_TRUE(Shown("Panel_Settings"));
 }
 
@@ -66,11 +65,11 @@ TEST_F(EscapeKeyTest, PausesAGameAndContinuesIt) {
   Press("Canvas/Panel_Start/Button_Start");
   h->Step(20);
   ASSERT_EQ(SGameManager::Instance()->currentState(), GameState::Playing_WaitOperation);
-  Key(SDLK_ESCAPE);
+  Key(Key::Escape);
   EXPECT_TRUE(Shown("Panel_Pause"));
   EXPECT_EQ(SGameManager::Instance()->currentState(), GameState::Playing_Pause);
   h->log().Clear();
-  Key(SDLK_AC_BACK);  // a phone's back key works the same
+  Key(Key::Back);  // a phone's back key works the same
   EXPECT_FALSE(Shown("Panel_Pause"));
   EXPECT_EQ(h->log().Count("SUIPanelPause -> onClickButtonPlay"), 1);
   EXPECT_EQ(SGameManager::Instance()->currentState(), GameState::Playing_WaitOperation);

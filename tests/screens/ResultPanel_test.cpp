@@ -198,7 +198,7 @@ TEST_F(ResultPanel, ShareHandsTheDrawnScreenAndTheChallengeToTheShareSheetAndSav
   constexpr int kW = 360, kH = 640;
   prefs->SetInt("MAX_SCORE", 5000);  // no nickname card over the result
   Launch(kW, kH, vorna::test::Harness::Backend::Software);
-  if (!harness().renderer().sdl()) GTEST_SKIP() << "no software renderer on this machine";
+  if (!harness().renderer().DrawsPixels()) GTEST_SKIP() << "no software renderer on this machine";
   EndGameWith(900);
   harness().StepSeconds(0.3);
   ASSERT_NE(TextAt(kScore), "900") << "pressed while the count-up runs";
@@ -229,7 +229,7 @@ TEST_F(ResultPanel, ShareHandsTheDrawnScreenAndTheChallengeToTheShareSheetAndSav
 TEST_F(ResultPanel, ShareDoesNothingInTheEditorOrWhenTheSceneGoesFirst) {
   prefs->SetInt("MAX_SCORE", 5000);
   Launch(360, 640, vorna::test::Harness::Backend::Software);
-  if (!harness().renderer().sdl()) GTEST_SKIP() << "no software renderer on this machine";
+  if (!harness().renderer().DrawsPixels()) GTEST_SKIP() << "no software renderer on this machine";
   EndGameWith(10);
 
   DevelopmentEditor::SetRunning(true);
@@ -250,7 +250,7 @@ TEST_F(ResultPanel, ShareDoesNothingInTheEditorOrWhenTheSceneGoesFirst) {
 TEST_F(ResultPanel, WithoutAShareSheetOrOpenerTheButtonsOnlyWarn) {
   prefs->SetInt("MAX_SCORE", 5000);
   Launch(360, 640, vorna::test::Harness::Backend::Software);
-  if (!harness().renderer().sdl()) GTEST_SKIP() << "no software renderer on this machine";
+  if (!harness().renderer().DrawsPixels()) GTEST_SKIP() << "no software renderer on this machine";
   vorna::ShareSheet::SetCurrent(nullptr);
   vorna::UrlOpener::SetCurrent(nullptr);
   EndGameWith(10);

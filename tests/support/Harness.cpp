@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "platform/backends/SdlRenderer.h"
+#include "platform/backends/SdlTextInput.h"
 #include "platform/engine/Camera.h"
 
 namespace vorna::test {
@@ -22,6 +23,8 @@ Harness::Harness(int width, int height, Backend backend) {
   }
   if (!renderer_) renderer_ = std::make_unique<NullRenderer>(width, height);
   engine_ = std::make_unique<Engine>(renderer_.get());
+  keyboard_ = std::make_unique<SdlTextInput>();
+  engine_->SetTextInput(keyboard_.get());
   engine_->SetFixedStep(kStep);
 }
 

@@ -5,6 +5,7 @@
 #include "platform/engine/Engine.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/Renderer.h"
+#include "platform/engine/TextInput.h"
 
 namespace vorna::test {
 
@@ -35,6 +36,8 @@ class Harness {
 
  private:
   LogCapture log_;
+  // SDL's, as in the program: it raises nothing unless a test starts SDL's video.
+  std::unique_ptr<TextInput> keyboard_;
   std::unique_ptr<Renderer> renderer_;
   std::unique_ptr<Engine> engine_;
   bool sdlStarted_ = false;

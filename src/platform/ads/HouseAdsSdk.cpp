@@ -1,7 +1,5 @@
 #include "platform/ads/HouseAdsSdk.h"
 
-#include <SDL_keycode.h>
-
 #include <algorithm>
 #include <array>
 #include <string>
@@ -94,8 +92,8 @@ class HouseAdsSdk::Card : public Overlay {
     return true;
   }
 
-  void OnKey(int key) override {
-    if (sdk_.showing_ && (key == SDLK_ESCAPE || key == SDLK_AC_BACK)) sdk_.EndShow(AdsCompletion::Skipped);
+  void OnKey(Key key) override {
+    if (sdk_.showing_ && (key == Key::Escape || key == Key::Back)) sdk_.EndShow(AdsCompletion::Skipped);
   }
 
   bool Animating() const override { return sdk_.showing_.has_value(); }

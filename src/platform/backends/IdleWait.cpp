@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "platform/engine/Engine.h"
-#include "platform/net/HttpClient.h"
+#include "platform/net/HttpTransport.h"
 
 // Last: the X11 headers it pulls in define macros (None, Status) that clash with ordinary names.
 #include <SDL.h>
@@ -41,7 +41,7 @@ int SnoozeLimitMs(const Engine& engine, int maxMs) {
 
 }  // namespace
 
-void WaitForWork(Engine& engine, HttpClient* http, SDL_Window* window, int maxMs) {
+void WaitForWork(Engine& engine, HttpTransport* http, SDL_Window* window, int maxMs) {
   if (engine.WantsFrames()) return;
   maxMs = SnoozeLimitMs(engine, maxMs);
   if (!http || !http->HasPending()) {

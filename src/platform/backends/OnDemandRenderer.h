@@ -31,7 +31,7 @@ class OnDemandRenderer : public Renderer {
     if (real_) real_->Present();
   }
   bool ReadPixels(const RectI& rect, ImageRGB& out) override { return real_ && real_->ReadPixels(rect, out); }
-  SDL_Renderer* sdl() override { return real_ ? real_->sdl() : nullptr; }
+  bool DrawsPixels() const override { return real_ && real_->DrawsPixels(); }
   bool KeepsFrame() const override { return real_ != nullptr; }
   bool PreparePixels() override;
   bool SaveLayer() override { return real_ && real_->SaveLayer(); }

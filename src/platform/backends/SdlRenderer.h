@@ -8,6 +8,7 @@
 
 #include "platform/engine/Renderer.h"
 
+struct SDL_Renderer;
 struct SDL_Window;
 struct SDL_Surface;
 struct SDL_Texture;
@@ -31,7 +32,7 @@ class SdlRenderer : public Renderer {
   void SetClip(std::optional<RectI> clip) override;
   void Present() override;
   bool ReadPixels(const RectI& rect, ImageRGB& out) override;
-  SDL_Renderer* sdl() override { return renderer_; }
+  bool DrawsPixels() const override { return renderer_ != nullptr; }
   bool KeepsFrame() const override { return window_ == nullptr; }
   bool SaveLayer() override;
   bool RestoreLayer() override;

@@ -9,7 +9,7 @@ namespace vorna {
 
 // A frame's drawing, recorded instead of drawn. The engine compares it with the frame last drawn
 // and sends it to the real renderer only when something on screen differs. Widgets draw into it
-// as into the renderer it stands for: its size and SDL renderer are that renderer's.
+// as into the renderer it stands for: its size and whether it draws pixels are that renderer's.
 class DrawList : public Renderer {
  public:
   explicit DrawList(Renderer* target = nullptr) : target_(target) {}
@@ -43,7 +43,7 @@ class DrawList : public Renderer {
   void SetClip(std::optional<RectI> clip) override;
   void Present() override {}
   bool ReadPixels(const RectI&, ImageRGB&) override { return false; }
-  SDL_Renderer* sdl() override { return target_ ? target_->sdl() : nullptr; }
+  bool DrawsPixels() const override { return target_ && target_->DrawsPixels(); }
 
  private:
   enum class Kind : std::uint8_t { Clear, Texture, Fill, Clip, NoClip };

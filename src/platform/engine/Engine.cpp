@@ -413,6 +413,28 @@ void ForPointerHandlers(SceneObject* obj, Fn fn) {
 }
 }  // namespace
 
+void Engine::DispatchTyping() {
+  auto events = std::move(input_);
+  input_.clear();
+  for (InputEvent& ev : events) {
+    if (auto* p = std::get_if<PointerEvent>(&ev)) {
+      pointerQueue_.push_back(*p);
+      continue;
+    }
+    // Over a copy of the list: a handler may add or remove overlays.
+    for (auto* o : std::vector<Overlay*>(overlays_)) {
+      if (auto* k = std::get_if<KeyEvent>(&ev))
+        o->OnKey(k->key);
+      else if (auto* t = std::get_if<TextEvent>(&ev))
+        o->OnTextInput(t->utf8);
+      else if (auto* c = std::get_if<TextEditingEvent>(&ev))
+        o->OnTextEditing(c->utf8, c->cursor);
+      else if (auto* w = std::get_if<WheelEvent>(&ev))
+        o->OnWheel(w->screen, w->dy);
+    }
+  }
+}
+
 void Engine::DispatchPointers() {
   auto events = std::move(pointerQueue_);
   pointerQueue_.clear();
@@ -561,6 +583,9 @@ void Engine::ProcessDestroys() {
 }
 
 void Engine::Frame(float realDelta) {
+  // What was typed belongs to the frame the player saw while typing: a field's caret restarts its
+  // blink from that frame's time, and a panel a key opens is not one built by play.
+  DispatchTyping();
   inFrame_ = true;
   ++time_.frame;
   if (fixedStep_ > 0) {
@@ -604,7 +629,11 @@ bool Engine::WantsFrames() const {
 
 std::string Engine::WhyAwake() const {
   if (tweens_.ActiveCount() > 0) return "animations";
-  if (!drags_.empty() || !pointerQueue_.empty()) return "pointer";
+  const bool pointerQueued = std::any_of(input_.begin(), input_.end(), [](const InputEvent& ev) {
+    return std::holds_alternative<PointerEvent>(ev);
+  });
+  if (!drags_.empty() || !pointerQueue_.empty() || pointerQueued) return "pointer";
+  if (!input_.empty()) return "input";
   if (!destroyAtEndOfFrame_.empty() || !destroyLater_.empty()) return "pending destruction";
   if (pendingScene_) return "scene load";
   // Components under hidden objects start when something shows them; that something wakes the loop.

@@ -11,6 +11,7 @@
 #include "platform/engine/DrawList.h"
 #include "platform/engine/FrameTask.h"
 #include "platform/engine/Handle.h"
+#include "platform/engine/Input.h"
 #include "platform/engine/Math.h"
 #include "platform/engine/Renderer.h"
 #include "platform/engine/StaticLayer.h"
@@ -30,13 +31,7 @@ struct Time {
   double wall = 0;      // like now, but a long stall between frames counts in full
 };
 
-enum class PointerPhase { Down, Move, Up };
-
-struct PointerEvent {
-  PointerPhase phase;
-  int id;  // 0: mouse; touch fingers get their own ids
-  Vec2 screen;
-};
+class TextInput;
 
 // Something drawn above the world and offered pointer presses before the world's colliders
 // (the widget canvas).
@@ -51,7 +46,7 @@ class Overlay {
   virtual void OnWheel(Vec2 /*screen*/, float /*dy*/) {}
   virtual void OnTextInput(std::string_view /*utf8*/) {}
   virtual void OnTextEditing(std::string_view /*utf8*/, int /*cursor*/) {}
-  virtual void OnKey(int /*sdlKeycode*/) {}
+  virtual void OnKey(Key /*key*/) {}
   // True while it has something moving and wants frames.
   virtual bool Animating() const { return false; }
   // Seconds of wall time until it looks different by itself while not animating (a caret's next
@@ -112,12 +107,18 @@ class Engine {
   TweenRunner& tweens() { return tweens_; }
 
   // --- Input ---
-  void PushPointer(PointerEvent ev) { pointerQueue_.push_back(ev); }
+  // Queues input for the next frame. Keys, text and the wheel reach the overlays as the frame
+  // begins, before its clock moves; pointer events go through the pointer dispatch.
+  void PushInput(InputEvent ev) { input_.push_back(std::move(ev)); }
+  void PushPointer(PointerEvent ev) { input_.push_back(ev); }
   bool PointerHeld(int id) const;
   std::optional<Vec2> PointerPosition(int id) const;
   void AddOverlay(Overlay* overlay);
   void RemoveOverlay(Overlay* overlay);
   const std::vector<Overlay*>& overlays() const { return overlays_; }
+  // The platform's keyboard for text fields, or null (nothing to raise).
+  void SetTextInput(TextInput* textInput) { textInput_ = textInput; }
+  TextInput* textInput() const { return textInput_; }
 
   // --- Rendering ---
   Renderer& renderer() { return *renderer_; }
@@ -178,6 +179,7 @@ class Engine {
   void AwakeComponent(Component* comp);
   void StartPending();
   void UpdateAll();
+  void DispatchTyping();
   void DispatchPointers();
   void RunTasks(TaskPhase phase);
   void ResumeTask(const std::shared_ptr<TaskState>& st);
@@ -219,9 +221,11 @@ class Engine {
     Handle<SceneObject> owner;  // null when an overlay took the press
     bool overlay = false;
   };
+  std::vector<InputEvent> input_;
   std::vector<PointerEvent> pointerQueue_;
   std::vector<Drag> drags_;
   std::vector<Overlay*> overlays_;
+  TextInput* textInput_ = nullptr;
 
   Handle<Camera> mainCamera_;
   std::vector<std::pair<int, std::function<void()>>> frameHooks_;

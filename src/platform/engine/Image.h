@@ -13,8 +13,8 @@ struct ImageRGB {
   std::vector<std::uint8_t> rgb;
 };
 
-// Writes the image as a PNG, replacing an existing file. False (with SDL's reason in `error`) when
-// the file cannot be written.
+// Writes the image as a PNG, replacing an existing file. False (with the reason in `error`) when
+// the file cannot be written. The platform's image library encodes it.
 bool SavePng(const ImageRGB& image, const std::string& path, std::string* error = nullptr);
 
 }  // namespace vorna

@@ -7,8 +7,6 @@
 #include "platform/engine/Math.h"
 #include "platform/engine/Texture.h"
 
-struct SDL_Renderer;
-
 namespace vorna {
 
 // What the engine draws with. All coordinates are pixels, origin at the top-left of the screen.
@@ -25,14 +23,15 @@ class Renderer {
   virtual void Present() = 0;
   // Reads a rectangle of the frame drawn so far. False when this renderer keeps no pixels.
   virtual bool ReadPixels(const RectI& rect, ImageRGB& out) = 0;
-  // The SDL renderer underneath, for widgets that render text (null for the null renderer).
-  virtual SDL_Renderer* sdl() { return nullptr; }
+  // True when what is drawn ends up as pixels (false for the null renderer): text widgets only
+  // rasterise their text for such a renderer.
+  virtual bool DrawsPixels() const { return false; }
   // True when the last presented frame stays readable until the next one is drawn (an offscreen
   // surface). A window's back buffer is undefined after present.
   virtual bool KeepsFrame() const { return false; }
   // Called before pixels are read from a frame the engine did not send here. True when the
   // renderer only now starts keeping pixels: the frame is then recorded again, since widgets
-  // decide what to draw from the renderer (text needs an SDL renderer).
+  // decide what to draw from the renderer (text needs one that draws pixels).
   virtual bool PreparePixels() { return false; }
   // Keeps a copy of the pixels drawn so far in this frame, with no clip in force. False when this
   // renderer keeps no such copies.

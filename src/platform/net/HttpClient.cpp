@@ -1,6 +1,7 @@
 #include "platform/net/HttpClient.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cstdlib>
 #include <memory>
@@ -12,18 +13,24 @@
 
 namespace vorna {
 
-static_assert(CURL_ERROR_SIZE <= 256, "HttpRequest::State::errorBuffer is too small");
+// One form post on libcurl.
+struct HttpClient::Transfer : HttpRequest::State {
+  std::uint64_t id = 0;
+  void* easy = nullptr;     // CURL*, null once finished
+  void* headers = nullptr;  // curl_slist*
+  std::string url;
+  std::string body;  // must outlive the easy handle: libcurl reads it while sending
+  std::string reply;
+  std::size_t maxReply = 0;
+  bool replyTooLarge = false;  // the write callback stopped the transfer at maxReply
+  std::array<char, CURL_ERROR_SIZE> errorBuffer{};
+};
 
 namespace {
 
 void GlobalInit() {
   static std::once_flag once;
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
-std::string Lower(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
-  return s;
 }
 
 std::string Escape(CURL* easy, const std::string& text) {
@@ -37,7 +44,7 @@ std::string Escape(CURL* easy, const std::string& text) {
 }  // namespace
 
 size_t HttpClient::AppendReply(char* data, size_t size, size_t count, void* user) {
-  auto* state = static_cast<HttpRequest::State*>(user);
+  auto* state = static_cast<Transfer*>(user);
   const size_t n = size * count;
   if (state->reply.size() + n > state->maxReply) {
     // Returning less than was handed over makes libcurl stop the transfer with a write error.
@@ -47,22 +54,6 @@ size_t HttpClient::AppendReply(char* data, size_t size, size_t count, void* user
   state->reply.append(data, n);
   return n;
 }
-
-namespace {
-
-struct UrlDeleter {
-  void operator()(CURLU* u) const { curl_url_cleanup(u); }
-};
-
-std::string UrlPart(CURLU* url, CURLUPart part) {
-  char* text = nullptr;
-  if (curl_url_get(url, part, &text, 0) != CURLUE_OK || !text) return {};
-  std::string out(text);
-  curl_free(text);
-  return out;
-}
-
-}  // namespace
 
 HttpClient::HttpClient(HttpLimits limits) : limits_(limits) {
   GlobalInit();
@@ -82,49 +73,10 @@ HttpClient::~HttpClient() {
       state->result = HttpResult{true, false, 0, "HTTP client shut down before the reply", ""};
       state->onComplete = nullptr;
     }
-    state->client = nullptr;
+    state->transport = nullptr;
   }
   live_.clear();
   if (multi_) curl_multi_cleanup(static_cast<CURLM*>(multi_));
-}
-
-std::string HttpClient::UrlProblem(std::string_view url) {
-  std::unique_ptr<CURLU, UrlDeleter> parsed(curl_url());
-  if (!parsed) return "cannot parse addresses";
-  std::string text(url);
-  if (text.empty() || curl_url_set(parsed.get(), CURLUPART_URL, text.c_str(), 0) != CURLUE_OK)
-    return fmt::format("malformed address \"{0}\"", RedactUrl(text));
-  std::string scheme = Lower(UrlPart(parsed.get(), CURLUPART_SCHEME));
-  std::string host = Lower(UrlPart(parsed.get(), CURLUPART_HOST));
-  if (host.empty()) return fmt::format("address \"{0}\" has no host", RedactUrl(text));
-  if (scheme == "https") return {};
-  if (scheme == "http") {
-    if (host == "127.0.0.1" || host == "localhost" || host == "[::1]") return {};
-    return fmt::format("plain http to \"{0}\" is not allowed; use https", host);
-  }
-  return fmt::format("scheme \"{0}\" is not allowed", scheme);
-}
-
-std::string HttpClient::RedactUrl(std::string_view url) {
-  // By hand rather than through libcurl's parser, so that addresses it refuses are redacted too:
-  // everything between "//" and the last "@" before the path is the user part.
-  const std::size_t slashes = url.find("//");
-  if (slashes == std::string_view::npos) return std::string(url);
-  const std::size_t hostStart = slashes + 2;
-  const std::size_t hostEnd = std::min(url.find_first_of("/?#", hostStart), url.size());
-  const std::size_t at = url.substr(hostStart, hostEnd - hostStart).rfind('@');
-  if (at == std::string_view::npos) return std::string(url);
-  std::string out(url.substr(0, hostStart));
-  out += "***";
-  out += url.substr(hostStart + at);
-  return out;
-}
-
-bool HttpClient::CheckUrl(std::string_view url) {
-  std::string problem = UrlProblem(url);
-  if (problem.empty()) return true;
-  Log::Error("HttpClient -> refused address: {0}", problem);
-  return false;
 }
 
 std::string HttpClient::EncodeForm(const FormFields& fields) {
@@ -141,8 +93,8 @@ std::string HttpClient::EncodeForm(const FormFields& fields) {
 }
 
 HttpRequest HttpClient::PostForm(std::string_view url, const FormFields& fields) {
-  auto state = std::make_unique<HttpRequest::State>();
-  state->client = this;
+  auto state = std::make_unique<Transfer>();
+  state->transport = this;
   state->id = nextId_++;
   state->url = std::string(url);
   live_[state->id] = state.get();
@@ -188,7 +140,7 @@ HttpRequest HttpClient::PostForm(std::string_view url, const FormFields& fields)
   curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, limits_.lowSpeedSeconds);
   // Plain http is allowed only to this machine; a proxy from http_proxy or all_proxy would carry
   // it elsewhere in the clear, so it never goes through one. https may: the proxy sees only TLS.
-  if (Lower(state->url.substr(0, 5)) == "http:") curl_easy_setopt(easy, CURLOPT_PROXY, "");
+  if (curl_strnequal(state->url.c_str(), "http:", 5)) curl_easy_setopt(easy, CURLOPT_PROXY, "");
   curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, state->errorBuffer.data());
   curl_easy_setopt(easy, CURLOPT_PRIVATE, state.get());
   // A private certificate authority (a staging or test server); unset, the system's store is used.
@@ -206,7 +158,7 @@ HttpRequest HttpClient::PostForm(std::string_view url, const FormFields& fields)
   return HttpRequest(std::move(state));
 }
 
-void HttpClient::Finish(HttpRequest::State& state, int curlCode) {
+void HttpClient::Finish(Transfer& state, int curlCode) {
   CURL* easy = static_cast<CURL*>(state.easy);
   HttpResult result;
   const std::string where = RedactUrl(state.url);
@@ -244,7 +196,8 @@ void HttpClient::Finish(HttpRequest::State& state, int curlCode) {
   --inFlight_;
 }
 
-void HttpClient::Forget(HttpRequest::State& state) {
+void HttpClient::Forget(HttpRequest::State& forgotten) {
+  auto& state = static_cast<Transfer&>(forgotten);
   if (state.easy) {
     curl_multi_remove_handle(static_cast<CURLM*>(multi_), static_cast<CURL*>(state.easy));
     curl_easy_cleanup(static_cast<CURL*>(state.easy));
@@ -254,7 +207,7 @@ void HttpClient::Forget(HttpRequest::State& state) {
     --inFlight_;
   }
   live_.erase(state.id);
-  state.client = nullptr;
+  state.transport = nullptr;
 }
 
 void HttpClient::Poll() {
@@ -267,7 +220,7 @@ void HttpClient::Poll() {
   int left = 0;
   while (CURLMsg* msg = curl_multi_info_read(static_cast<CURLM*>(multi_), &left)) {
     if (msg->msg != CURLMSG_DONE) continue;
-    HttpRequest::State* state = nullptr;
+    Transfer* state = nullptr;
     curl_easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, &state);
     if (!state) continue;
     Finish(*state, msg->data.result);

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "platform/net/HttpClient.h"
+#include "platform/net/HttpTransport.h"
 
 namespace vorna {
 
@@ -26,7 +26,7 @@ HttpRequest& HttpRequest::operator=(HttpRequest&& other) noexcept {
 
 void HttpRequest::Release() {
   if (!state_) return;
-  if (state_->client) state_->client->Forget(*state_);
+  if (state_->transport) state_->transport->Forget(*state_);
   state_.reset();
 }
 

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <array>
-#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -10,7 +8,7 @@
 
 namespace vorna {
 
-class HttpClient;
+class HttpTransport;
 
 // Owns one form post. Destroying the handle before the exchange ends aborts it and frees
 // everything at once: the completion callback never runs afterwards. Move-only.
@@ -30,31 +28,24 @@ class HttpRequest {
   // The outcome; meaningful once IsDone().
   const HttpResult& Result() const;
 
-  // Runs `done` on the game's thread from HttpClient::Poll when the exchange ends (at once if it
-  // already has). Requests that end in the same Poll report in the order libcurl finished them.
+  // Runs `done` on the game's thread from the transport's Poll when the exchange ends (at once if it
+  // already has). Requests that end in the same Poll report in the order they finished.
   // The callback may destroy this handle or start new requests.
   void OnComplete(std::function<void()> done);
 
- private:
-  friend class HttpClient;
-
+  // One exchange as its transport keeps it; a transport derives its own with what it needs.
   struct State {
-    HttpClient* client = nullptr;  // null once the client is gone
-    std::uint64_t id = 0;
-    void* easy = nullptr;     // CURL*, null once finished
-    void* headers = nullptr;  // curl_slist*
-    std::string url;
-    std::string body;  // must outlive the easy handle: libcurl reads it while sending
-    std::string reply;
-    std::size_t maxReply = 0;
-    bool replyTooLarge = false;  // the write callback stopped the transfer at maxReply
-    std::array<char, 256> errorBuffer{};
+    virtual ~State() = default;
+    HttpTransport* transport = nullptr;  // null once the transport is gone
     bool done = false;
     HttpResult result;
     std::function<void()> onComplete;
   };
 
+  // For transports: the handle of a request they made.
   explicit HttpRequest(std::unique_ptr<State> state);
+
+ private:
   void Release();
 
   std::unique_ptr<State> state_;

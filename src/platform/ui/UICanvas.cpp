@@ -1,11 +1,10 @@
 #include "platform/ui/UICanvas.h"
 
-#include <SDL.h>
-
 #include <algorithm>
 #include <cmath>
 
 #include "platform/engine/SceneObject.h"
+#include "platform/engine/TextInput.h"
 #include "platform/ui/UIInputField.h"
 #include "platform/ui/UIRect.h"
 #include "platform/ui/UIScrollView.h"
@@ -78,9 +77,10 @@ void UICanvas::Awake() {
     settleAllUntil_ = Now() + kPanelSettleSeconds;
     registeredWith_->KeepAwake(kPanelSettleSeconds);
   }
-  // SDL starts desktop text input with the video subsystem; until a field is focused the keyboard
+  // A desktop raises text input by itself at start-up; until a field is focused the keyboard
   // should not be routed through an input method.
-  if (SDL_WasInit(SDL_INIT_VIDEO) != 0 && SDL_IsTextInputActive()) SDL_StopTextInput();
+  TextInput* keyboard = registeredWith_ ? registeredWith_->textInput() : nullptr;
+  if (keyboard && keyboard->Available() && keyboard->Active()) keyboard->Stop();
 }
 
 void UICanvas::Update() {
@@ -404,9 +404,9 @@ void UICanvas::OnTextEditing(std::string_view utf8, int /*cursor*/) {
   if (UIInputField* field = focusedField()) field->SetComposition(utf8);
 }
 
-void UICanvas::OnKey(int sdlKeycode) {
+void UICanvas::OnKey(Key key) {
   ValidateFocus();
-  if (UIInputField* field = focusedField()) field->HandleKey(sdlKeycode);
+  if (UIInputField* field = focusedField()) field->HandleKey(key);
 }
 
 double UICanvas::SecondsToNextChange() const {

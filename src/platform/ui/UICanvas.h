@@ -75,7 +75,7 @@ class UICanvas : public ComponentOf<UICanvas>, public Overlay {
   void OnWheel(Vec2 screen, float dy) override;
   void OnTextInput(std::string_view utf8) override;
   void OnTextEditing(std::string_view utf8, int cursor) override;
-  void OnKey(int sdlKeycode) override;
+  void OnKey(Key key) override;
   double SecondsToNextChange() const override;
 
  private:

@@ -1,7 +1,5 @@
 #include "platform/ui/UIInputField.h"
 
-#include <SDL.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -10,15 +8,12 @@
 #include "platform/engine/Engine.h"
 #include "platform/engine/Renderer.h"
 #include "platform/engine/SceneObject.h"
+#include "platform/engine/TextInput.h"
 #include "platform/ui/UICanvas.h"
 
 namespace vorna {
 
 namespace {
-
-bool VideoUp() {
-  return SDL_WasInit(SDL_INIT_VIDEO) != 0;
-}
 
 constexpr double kBlinkPeriod = 1.0;  // caret on for the first half, off for the second
 
@@ -45,6 +40,12 @@ double UIInputField::SecondsToNextBlink() const {
   if (!focused_) return -1;
   const double phase = std::fmod(Now() - blinkFrom_, kBlinkPeriod);
   return phase < kBlinkPeriod / 2 ? kBlinkPeriod / 2 - phase : kBlinkPeriod - phase;
+}
+
+TextInput* UIInputField::Keyboard() const {
+  Engine* e = engine();
+  TextInput* keyboard = e ? e->textInput() : nullptr;
+  return keyboard && keyboard->Available() ? keyboard : nullptr;
 }
 
 void UIInputField::SetText(std::string text) {
@@ -82,14 +83,14 @@ void UIInputField::SetComposition(std::string_view utf8) {
   blinkFrom_ = Now();
 }
 
-void UIInputField::HandleKey(int key) {
+void UIInputField::HandleKey(Key key) {
   if (!focused_) return;
-  if (key == SDLK_RETURN || key == SDLK_KP_ENTER || key == SDLK_RETURN2) {
+  if (key == Key::Return) {
     EndEditing();
     return;
   }
   // While composing, Backspace belongs to the input method.
-  if (key == SDLK_BACKSPACE && composition_.empty() && utf8::PopBack(text_)) {
+  if (key == Key::Backspace && composition_.empty() && utf8::PopBack(text_)) {
     blinkFrom_ = Now();
     if (onValueChanged) onValueChanged(text_);
   }
@@ -115,22 +116,18 @@ void UIInputField::GainFocus() {
   focused_ = true;
   composition_.clear();
   blinkFrom_ = Now();
-  if (!VideoUp()) return;  // headless: no keyboard to raise
-  if (UICanvas* canvas = UICanvas::Of(gameObject()))
-    if (auto r = canvas->ScreenRectOf(gameObject())) {
-      // Tells an input method where to put its candidate window.
-      SDL_Rect rect{static_cast<int>(r->x), static_cast<int>(r->y), static_cast<int>(r->w),
-                    static_cast<int>(r->h)};
-      SDL_SetTextInputRect(&rect);
-    }
-  SDL_StartTextInput();
+  TextInput* keyboard = Keyboard();
+  if (!keyboard) return;  // headless: no keyboard to raise
+  std::optional<RectF> area;
+  if (UICanvas* canvas = UICanvas::Of(gameObject())) area = canvas->ScreenRectOf(gameObject());
+  keyboard->Start(area);
 }
 
 void UIInputField::LoseFocus(bool notify) {
   if (!focused_) return;
   focused_ = false;
   composition_.clear();
-  if (VideoUp()) SDL_StopTextInput();
+  if (TextInput* keyboard = Keyboard()) keyboard->Stop();
   if (notify && onEndEdit) onEndEdit(text_);
 }
 
@@ -168,7 +165,7 @@ void UIInputField::Draw(Renderer& renderer, const UIFrame& frame) {
   }
   renderer.SetClip(clip);
 
-  if (renderer.sdl()) {
+  if (renderer.DrawsPixels()) {
     if (shown.empty() && !placeholder.empty()) {
       if (TexturePtr t = placeholderCache_.Render(placeholder, style))
         renderer.DrawTexture(*t, {std::round(inner.x), std::round(top), t->width * k, t->height * k},

@@ -6,14 +6,16 @@
 
 #include "platform/engine/Color.h"
 #include "platform/engine/Component.h"
+#include "platform/engine/Key.h"
 #include "platform/ui/UITextCache.h"
 #include "platform/ui/UIWidget.h"
 
 namespace vorna {
 
+class TextInput;
 class UICanvas;
 
-// A one-line text entry. A click on it takes the keyboard focus (SDL text input starts, so a
+// A one-line text entry. A click on it takes the keyboard focus (the platform's text input starts, so a
 // phone raises its keyboard); typed text is appended at the end, an input method's composition is
 // shown underlined after it until committed, Backspace removes the last character, and Enter, a
 // press elsewhere or the field leaving the screen ends the editing. The background is whatever
@@ -66,12 +68,14 @@ class UIInputField : public ComponentOf<UIInputField>, public UIWidget {
   void LoseFocus(bool notify);
   void InsertText(std::string_view utf8);
   void SetComposition(std::string_view utf8);
-  void HandleKey(int sdlKeycode);
+  void HandleKey(Key key);
   // Appends what fits under the limit; true when anything was added.
   bool Append(std::string_view utf8);
   // Wall time of the engine: the caret blinks in real time even when the loop sleeps between blinks
   // (the engine's step is bounded, its wall clock is not; headless both are the same).
   double Now() const;
+  // The platform's keyboard, when there is one to raise.
+  TextInput* Keyboard() const;
 
   std::string text_;
   std::string composition_;

@@ -42,7 +42,7 @@ const FittedText& UIText::Fitted(int pixelSize, int width) {
 }
 
 void UIText::Draw(Renderer& renderer, const UIFrame& frame) {
-  if (text_.empty() || !renderer.sdl()) return;
+  if (text_.empty() || !renderer.DrawsPixels()) return;
   const Color c = Multiply(color, frame.tint);
   if (c.a <= 0) return;
   const int fullPx = static_cast<int>(std::lround(fontSize * frame.scale));

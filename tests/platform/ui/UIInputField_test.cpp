@@ -37,7 +37,7 @@ struct FieldRig : UiRig {
   void Compose(std::string_view text) {
     for (Overlay* o : h.engine().overlays()) o->OnTextEditing(text, 0);
   }
-  void Key(int key) {
+  void Key(vorna::Key key) {
     for (Overlay* o : h.engine().overlays()) o->OnKey(key);
   }
   void Focus() { Tap(Center(fieldObject)); }
@@ -57,7 +57,7 @@ TEST(UIInputField, ClickFocusesAndEnterOrAPressElsewhereEndsTheEditing) {
   EXPECT_GT(rig.canvas->SecondsToNextChange(), 0);
   EXPECT_LE(rig.canvas->SecondsToNextChange(), 0.5);
   rig.Type("Neo");
-  rig.Key(SDLK_RETURN);
+  rig.Key(Key::Return);
   EXPECT_FALSE(rig.field->isFocused());
   EXPECT_LT(rig.canvas->SecondsToNextChange(), 0);
   rig.Type("X");
@@ -93,7 +93,7 @@ TEST(UIInputField, TypingAndBackspaceWorkOnWholeCharacters) {
     rig.Focus();
     for (const std::string& s : c.steps) {
       if (s == "\b")
-        rig.Key(SDLK_BACKSPACE);
+        rig.Key(Key::Backspace);
       else
         rig.Type(s);
     }
@@ -142,7 +142,7 @@ TEST(UIInputField, CompositionShowsUntilCommittedAndKeepsBackspace) {
   rig.Compose("ni");
   EXPECT_EQ(rig.field->composition(), "ni");
   EXPECT_EQ(rig.field->text(), "A");
-  rig.Key(SDLK_BACKSPACE);  // the input method edits its own composition
+  rig.Key(Key::Backspace);  // the input method edits its own composition
   EXPECT_EQ(rig.field->text(), "A");
   rig.Type("你");
   EXPECT_EQ(rig.field->composition(), "");
@@ -150,7 +150,7 @@ TEST(UIInputField, CompositionShowsUntilCommittedAndKeepsBackspace) {
   rig.h.Step();  // drawing with a composition must not trip anything either
   rig.Compose("hao");
   rig.h.Step();
-  rig.Key(SDLK_RETURN);
+  rig.Key(Key::Return);
   EXPECT_EQ(rig.field->composition(), "");
   EXPECT_EQ(rig.ends, (std::vector<std::string>{"A你"}));
 }
@@ -191,7 +191,7 @@ TEST(UIInputField, StartsAndStopsSdlTextInputWithTheFocus) {
   EXPECT_FALSE(SDL_IsTextInputActive());  // no field focused: no input method
   rig.Focus();
   EXPECT_TRUE(SDL_IsTextInputActive());
-  rig.Key(SDLK_KP_ENTER);
+  rig.Key(Key::Return);
   EXPECT_FALSE(SDL_IsTextInputActive());
 }
 

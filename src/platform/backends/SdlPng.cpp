@@ -1,3 +1,4 @@
+// PNG encoding for the engine's images, through SDL_image.
 #include "platform/engine/Image.h"
 
 #include <SDL.h>
