@@ -1,9 +1,11 @@
 #include "screens/SUIObjectBase.h"
 
 #include "flow/SAudioManager.h"
+#include "platform/engine/Assert.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Log.h"
 #include "platform/ui/UIButton.h"
+#include "screens/ScenePaths.h"
 
 void SUIObjectBase::BindButtonClick(std::string_view gameObjectPathName, ClickDelegate clickFunc) {
   vorna::SceneObject* obj = FindBelowRoot(gameObjectPathName);
@@ -17,7 +19,8 @@ void SUIObjectBase::BindButtonClick(std::string_view gameObjectPathName, ClickDe
 
 vorna::SceneObject* SUIObjectBase::FindPanelRoot(std::string_view name) {
   vorna::Engine* engine = vorna::Engine::Current();
-  vorna::SceneObject* canvas = engine ? engine->FindActive("Canvas") : nullptr;
+  VORNA_ASSERT(engine, "panels find their roots while their scene wakes; make the engine first");
+  vorna::SceneObject* canvas = engine->FindActive(paths::kCanvas);
   vorna::SceneObject* root = canvas ? canvas->FindChild(name) : nullptr;
   if (!root) vorna::Log::Error("SUIObjectBase -> no panel \"{0}\" under Canvas", name);
   return root;
@@ -29,6 +32,12 @@ vorna::SceneObject* SUIObjectBase::FindBelowRoot(std::string_view path) const {
     vorna::Log::Error("SUIObjectBase -> no object \"{0}\" below \"{1}\"", path,
                       _rootPanel ? _rootPanel->name() : std::string("(no root panel)"));
   return obj;
+}
+
+vorna::Engine& SUIObjectBase::LiveEngine() const {
+  vorna::Engine* e = engine();
+  VORNA_ASSERT(e, "a panel acts only inside a live scene; this one was never added to one");
+  return *e;
 }
 
 void SUIObjectBase::PlayClickSound() {

@@ -8,6 +8,7 @@
 #include "platform/ui/UIInputField.h"
 #include "platform/ui/UIText.h"
 #include "platform/ui/Utf8.h"
+#include "screens/ScenePaths.h"
 
 using EVENT = SEventManager::EVENT;
 using vorna::SceneObject;
@@ -18,6 +19,11 @@ bool IsNicknameCharacter(char32_t cp) {
   return (cp >= U'\u4E00' && cp <= U'\u9FA5') || (cp >= U'A' && cp <= U'Z') || (cp >= U'a' && cp <= U'z') ||
          (cp >= U'0' && cp <= U'9');
 }
+
+constexpr SUIObjectBase::Button<SUIPanelInputNickname> kButtons[] = {
+    {paths::nickname::kButtonOK, &SUIPanelInputNickname::OnClickButtonOK},
+    {paths::kButtonClose, &SUIPanelInputNickname::OnClickButtonClose},
+};
 
 }  // namespace
 
@@ -43,21 +49,14 @@ std::vector<std::string_view> SUIPanelInputNickname::NicknameFailures(std::strin
 }
 
 void SUIPanelInputNickname::UI_Awake() {
-  _rootPanel = FindPanelRoot("Panel_Input_Nickname");
-  _okButton = FindBelowRoot("Button_OK");
-  _closeButton = FindBelowRoot("Button_Close");
-  _nicknameInputField = FindBelowRoot("InputField_Nickname");
-  _errorTipsText = FindBelowRoot("Text_Error_Tips");
+  _rootPanel = FindPanelRoot(paths::nickname::kRoot);
+  FindButtons(kButtons);
+  _nicknameInputField = FindBelowRoot(paths::nickname::kInputField);
+  _errorTipsText = FindBelowRoot(paths::nickname::kErrorTips);
 }
 
 void SUIPanelInputNickname::UI_RegisterEvent() {
-  SEventManager::RegisterEvent(EVENT::UI_ACTIVE_INPUT_NICKNAME,
-                               {this, &SUIPanelInputNickname::EventCallBackActiveUI});
-}
-
-void SUIPanelInputNickname::UI_UnregisterEvent() {
-  SEventManager::UnregisterEvent(EVENT::UI_ACTIVE_INPUT_NICKNAME,
-                                 {this, &SUIPanelInputNickname::EventCallBackActiveUI});
+  Subscribe(EVENT::UI_ACTIVE_INPUT_NICKNAME, &SUIPanelInputNickname::EventCallBackActiveUI);
 }
 
 void SUIPanelInputNickname::UI_RefreshInfo() {
@@ -65,8 +64,7 @@ void SUIPanelInputNickname::UI_RefreshInfo() {
 }
 
 void SUIPanelInputNickname::UI_BindTouchEvent() {
-  BindButtonClick("Button_OK", [this](SceneObject* button) { OnClickButtonOK(button); });
-  BindButtonClick("Button_Close", [this](SceneObject* button) { OnClickButtonClose(button); });
+  BindButtons(kButtons);
 }
 
 void SUIPanelInputNickname::EventCallBackActiveUI(EVENT, const EventArgs&) {
@@ -89,8 +87,7 @@ void SUIPanelInputNickname::OnClickButtonClose(SceneObject*) {
 
 void SUIPanelInputNickname::CheckInputNickname() {
   vorna::Log::Info("SUIPanelInputNickname -> CheckInputNickname");
-  vorna::Engine* e = engine();
-  SceneObject* fieldObject = e ? e->FindActive("InputField_Nickname") : nullptr;
+  SceneObject* fieldObject = LiveEngine().FindActive(paths::nickname::kInputField);
   auto* field = fieldObject ? fieldObject->GetComponent<vorna::UIInputField>() : nullptr;
   if (!field) {
     vorna::Log::Error("SUIPanelInputNickname -> no active \"InputField_Nickname\", nothing is checked");
@@ -121,12 +118,4 @@ void SUIPanelInputNickname::ShowErrorTips(std::string_view message) {
   if (!_errorTipsText) return;
   _errorTipsText->SetActive(true);
   if (auto* text = _errorTipsText->GetComponent<vorna::UIText>()) text->SetText(std::string(message));
-}
-
-void SUIPanelInputNickname::RemapReferences(const vorna::ObjectMap& map) {
-  SUIObjectBase::RemapReferences(map);
-  _okButton = map(_okButton);
-  _closeButton = map(_closeButton);
-  _nicknameInputField = map(_nicknameInputField);
-  _errorTipsText = map(_errorTipsText);
 }
