@@ -12,27 +12,34 @@
 
 namespace vorna {
 
+namespace {
+
+// Puts `service` into a process-wide slot and returns what empties the slot again.
+template <typename T>
+Registration Put(void (*setSlot)(T*), T& service) {
+  setSlot(&service);
+  return Registration([setSlot] { setSlot(nullptr); });
+}
+
+}  // namespace
+
 ServicesScope& ServicesScope::Use(AudioDevice& device) {
-  SAudioManager::SetDevice(&device);
-  installed_.Add(Registration([] { SAudioManager::SetDevice(nullptr); }));
+  installed_.Add(Put(&SAudioManager::SetDevice, device));
   return *this;
 }
 
 ServicesScope& ServicesScope::Use(UrlOpener& opener) {
-  UrlOpener::SetCurrent(&opener);
-  installed_.Add(Registration([] { UrlOpener::SetCurrent(nullptr); }));
+  installed_.Add(Put(&UrlOpener::SetCurrent, opener));
   return *this;
 }
 
 ServicesScope& ServicesScope::Use(ShareSheet& sheet) {
-  ShareSheet::SetCurrent(&sheet);
-  installed_.Add(Registration([] { ShareSheet::SetCurrent(nullptr); }));
+  installed_.Add(Put(&ShareSheet::SetCurrent, sheet));
   return *this;
 }
 
 ServicesScope& ServicesScope::Use(AdsSdk& sdk) {
-  NimboADSHelper::UseSdk(&sdk);
-  installed_.Add(Registration([] { NimboADSHelper::UseSdk(nullptr); }));
+  installed_.Add(Put(&NimboADSHelper::UseSdk, sdk));
   return *this;
 }
 

@@ -1,6 +1,7 @@
 #include "screens/SUIObjectBase.h"
 
 #include "flow/SAudioManager.h"
+#include "flow/SPlayerData.h"
 #include "platform/engine/Assert.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Log.h"
@@ -15,6 +16,11 @@ void SUIObjectBase::BindButtonClick(std::string_view gameObjectPathName, ClickDe
     return;
   }
   button->AddClickListener([fn = std::move(clickFunc)](vorna::SceneObject* clicked) { fn(clicked); });
+}
+
+void SUIObjectBase::UI_BindTouchEvent() {
+  for (const KeptButton& b : _buttons)
+    BindButtonClick(b.path, [this, onClick = b.onClick](vorna::SceneObject* clicked) { onClick(*this, clicked); });
 }
 
 vorna::SceneObject* SUIObjectBase::FindPanelRoot(std::string_view name) {
@@ -38,6 +44,18 @@ vorna::Engine& SUIObjectBase::LiveEngine() const {
   vorna::Engine* e = engine();
   VORNA_ASSERT(e, "a panel acts only inside a live scene; this one was never added to one");
   return *e;
+}
+
+void SUIObjectBase::SwitchMusic() {
+  SPlayerData& player = SPlayerData::Instance();
+  player.isMusicOn(!player.isMusicOn());
+  UI_RefreshInfo();
+  if (SAudioManager* audio = SAudioManager::Instance()) {
+    if (player.isMusicOn())
+      audio->PlayBG("BGM");
+    else
+      audio->StopBG();
+  }
 }
 
 void SUIObjectBase::PlayClickSound() {

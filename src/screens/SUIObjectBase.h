@@ -52,7 +52,8 @@ class SUIObjectBase : public vorna::Component {
   virtual void UI_RegisterEvent() {}
   virtual void UI_UnregisterEvent() {}
   virtual void UI_RefreshInfo() {}
-  virtual void UI_BindTouchEvent() {}
+  // Binds every button the panel found with FindButtons to its handler, in the table's order.
+  virtual void UI_BindTouchEvent();
 
   // Calls `handler` of this panel for `ev` until the panel is destroyed.
   template <typename Panel>
@@ -68,18 +69,14 @@ class SUIObjectBase : public vorna::Component {
   // Adds a click listener to the button at `gameObjectPathName` below `_rootPanel`.
   void BindButtonClick(std::string_view gameObjectPathName, ClickDelegate clickFunc);
 
-  // The panel keeps its buttons, found below the root (an error line for each one missing).
+  // The panel keeps its buttons, found below the root (an error line for each one missing), and
+  // their handlers, which UI_BindTouchEvent binds.
   template <typename Panel, std::size_t N>
   void FindButtons(const Button<Panel> (&buttons)[N]) {
-    for (const Button<Panel>& b : buttons) _buttons.emplace_back(FindBelowRoot(b.path));
-  }
-  // Binds each button to its handler, in order.
-  template <typename Panel, std::size_t N>
-  void BindButtons(const Button<Panel> (&buttons)[N]) {
     for (const Button<Panel>& b : buttons)
-      BindButtonClick(b.path, [panel = static_cast<Panel*>(this), onClick = b.onClick](vorna::SceneObject* o) {
-        (panel->*onClick)(o);
-      });
+      _buttons.push_back({b.path, FindBelowRoot(b.path), [onClick = b.onClick](SUIObjectBase& panel, vorna::SceneObject* o) {
+                            (static_cast<Panel&>(panel).*onClick)(o);
+                          }});
   }
 
   // The child `name` of the active "Canvas" (how every panel finds its root), or null.
@@ -88,10 +85,18 @@ class SUIObjectBase : public vorna::Component {
   vorna::SceneObject* FindBelowRoot(std::string_view path) const;
   // Every click handler's second step: "Button_Click" at the origin, volume 1, pitch 1, no loop.
   static void PlayClickSound();
+  // The music switch of the pause and settings cards: flips the preference, shows it
+  // (UI_RefreshInfo), then starts or stops the background music to match.
+  void SwitchMusic();
   // The engine of the panel's scene: a panel that handles clicks, events or tasks is in one.
   vorna::Engine& LiveEngine() const;
 
  private:
+  struct KeptButton {
+    std::string_view path;
+    vorna::Ref<vorna::SceneObject> object;
+    std::function<void(SUIObjectBase&, vorna::SceneObject*)> onClick;
+  };
   vorna::Registrations _subscriptions;
-  std::vector<vorna::Ref<vorna::SceneObject>> _buttons;
+  std::vector<KeptButton> _buttons;
 };

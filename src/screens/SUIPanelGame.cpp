@@ -65,9 +65,6 @@ void SUIPanelGame::UI_RefreshInfo() {
   if (_textBestScore) _textBestScore->SetText(std::to_string(SPlayerData::Instance().bestScore()));
 }
 
-void SUIPanelGame::UI_BindTouchEvent() {
-  BindButtons(kButtons);
-}
 
 void SUIPanelGame::EventCallBackScoreChange(SEventManager::EVENT, const EventArgs& args) {
   // Each change runs its own count-up; one still running keeps going, and the later one, started

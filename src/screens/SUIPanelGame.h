@@ -20,7 +20,6 @@ class SUIPanelGame : public vorna::ComponentOf<SUIPanelGame, SUIObjectBase> {
   void UI_Awake() override;
   void UI_RegisterEvent() override;
   void UI_RefreshInfo() override;
-  void UI_BindTouchEvent() override;
 
  private:
   vorna::Ref<vorna::UIText> _textBestScore;

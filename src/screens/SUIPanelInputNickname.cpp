@@ -63,9 +63,6 @@ void SUIPanelInputNickname::UI_RefreshInfo() {
   if (_errorTipsText) _errorTipsText->SetActive(false);
 }
 
-void SUIPanelInputNickname::UI_BindTouchEvent() {
-  BindButtons(kButtons);
-}
 
 void SUIPanelInputNickname::EventCallBackActiveUI(EVENT, const EventArgs&) {
   vorna::Log::Info("SUIPanelInputNickname -> EventCallBackActiveUI");

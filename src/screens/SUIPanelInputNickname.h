@@ -39,7 +39,6 @@ class SUIPanelInputNickname : public vorna::ComponentOf<SUIPanelInputNickname, S
   void UI_Awake() override;
   void UI_RegisterEvent() override;
   void UI_RefreshInfo() override;
-  void UI_BindTouchEvent() override;
 
  private:
   void ShowErrorTips(std::string_view message);

@@ -1,6 +1,5 @@
 #include "screens/SUIPanelPause.h"
 
-#include "flow/SAudioManager.h"
 #include "flow/SGameManager.h"
 #include "flow/SPlayerData.h"
 #include "platform/engine/Engine.h"
@@ -34,9 +33,6 @@ void SUIPanelPause::UI_RefreshInfo() {
     img->SetSprite(SPlayerData::Instance().isMusicOn() ? onSprite : offSprite);
 }
 
-void SUIPanelPause::UI_BindTouchEvent() {
-  BindButtons(kButtons);
-}
 
 void SUIPanelPause::EventCallBackActiveUI(SEventManager::EVENT, const EventArgs&) {
   if (_rootPanel) _rootPanel->SetActive(true);
@@ -67,13 +63,5 @@ void SUIPanelPause::onClickButtonMusic(vorna::SceneObject*) {
   vorna::Log::Info("SUIPanelPause -> onClickButtonMusic");
   // The click goes out before the switch moves; it follows the sound-effects switch only.
   PlayClickSound();
-  SPlayerData& player = SPlayerData::Instance();
-  player.isMusicOn(!player.isMusicOn());
-  UI_RefreshInfo();
-  if (SAudioManager* audio = SAudioManager::Instance()) {
-    if (player.isMusicOn())
-      audio->PlayBG("BGM");
-    else
-      audio->StopBG();
-  }
+  SwitchMusic();
 }

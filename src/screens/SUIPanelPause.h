@@ -23,7 +23,6 @@ class SUIPanelPause : public vorna::ComponentOf<SUIPanelPause, SUIObjectBase> {
   void UI_Awake() override;
   void UI_RegisterEvent() override;
   void UI_RefreshInfo() override;
-  void UI_BindTouchEvent() override;
 
  private:
   vorna::Ref<vorna::SceneObject> _imageMusic;

@@ -89,9 +89,6 @@ void SUIPanelRank::UI_RefreshInfo() {
   vorna::Log::Info("UIPanelRank -> RefreshUIInfo");
 }
 
-void SUIPanelRank::UI_BindTouchEvent() {
-  BindButtons(kButtons);
-}
 
 void SUIPanelRank::EventCallBackActiveRankUI(EVENT, const EventArgs&) {
   vorna::Log::Info("UIPanelRank -> EventCallBackActiveRankUI");

@@ -30,7 +30,6 @@ class SUIPanelRank : public vorna::ComponentOf<SUIPanelRank, SUIObjectBase> {
   void UI_Update() override {}
   void UI_RegisterEvent() override;
   void UI_RefreshInfo() override;
-  void UI_BindTouchEvent() override;
 
  private:
   vorna::Ref<vorna::SceneObject> _contentScrollView;

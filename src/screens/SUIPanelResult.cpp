@@ -50,9 +50,6 @@ void SUIPanelResult::UI_RefreshInfo() {
   if (_textBestScore) _textBestScore->SetText(std::to_string(SPlayerData::Instance().bestScore()));
 }
 
-void SUIPanelResult::UI_BindTouchEvent() {
-  BindButtons(kButtons);
-}
 
 void SUIPanelResult::EventCallBackActiveUI(SEventManager::EVENT, const EventArgs&) {
   const SGameManager* game = SGameManager::Instance();

@@ -33,7 +33,6 @@ class SUIPanelResult : public vorna::ComponentOf<SUIPanelResult, SUIObjectBase> 
   void UI_Awake() override;
   void UI_RegisterEvent() override;
   void UI_RefreshInfo() override;
-  void UI_BindTouchEvent() override;
 
  private:
   // Captures the whole screen at the end of the next frame and hands it to the share sheet.

@@ -1,6 +1,5 @@
 #include "screens/SUIPanelSettings.h"
 
-#include "flow/SAudioManager.h"
 #include "flow/SPlayerData.h"
 #include "platform/engine/Log.h"
 #include "platform/ui/UIImage.h"
@@ -33,9 +32,6 @@ void SUIPanelSettings::UI_RefreshInfo() {
   ShowSwitch(_imageMusic, player.isMusicOn());
 }
 
-void SUIPanelSettings::UI_BindTouchEvent() {
-  BindButtons(kButtons);
-}
 
 void SUIPanelSettings::EventCallBackActiveUI(SEventManager::EVENT, const EventArgs&) {
   if (_rootPanel) _rootPanel->SetActive(true);
@@ -60,15 +56,7 @@ void SUIPanelSettings::onClickButtonSound(vorna::SceneObject*) {
 void SUIPanelSettings::onClickButtonMusic(vorna::SceneObject*) {
   vorna::Log::Info("SUIPanelSettings -> onClickButtonMusic");
   PlayClickSound();
-  SPlayerData& player = SPlayerData::Instance();
-  player.isMusicOn(!player.isMusicOn());
-  UI_RefreshInfo();
-  if (SAudioManager* audio = SAudioManager::Instance()) {
-    if (player.isMusicOn())
-      audio->PlayBG("BGM");
-    else
-      audio->StopBG();
-  }
+  SwitchMusic();
 }
 
 void SUIPanelSettings::ShowSwitch(vorna::SceneObject* image, bool on) const {

@@ -22,7 +22,6 @@ class SUIPanelSettings : public vorna::ComponentOf<SUIPanelSettings, SUIObjectBa
   void UI_Awake() override;
   void UI_RegisterEvent() override;
   void UI_RefreshInfo() override;
-  void UI_BindTouchEvent() override;
 
  private:
   void ShowSwitch(vorna::SceneObject* image, bool on) const;

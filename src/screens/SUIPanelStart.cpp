@@ -41,9 +41,6 @@ void SUIPanelStart::UI_RefreshInfo() {
   if (_textBestScore) _textBestScore->SetText(std::to_string(SPlayerData::Instance().bestScore()));
 }
 
-void SUIPanelStart::UI_BindTouchEvent() {
-  BindButtons(kButtons);
-}
 
 void SUIPanelStart::onClickButtonStart(vorna::SceneObject*) {
   vorna::Log::Info("SUIPanelStart -> onClickButtonStart");

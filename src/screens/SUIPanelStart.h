@@ -21,7 +21,6 @@ class SUIPanelStart : public vorna::ComponentOf<SUIPanelStart, SUIObjectBase> {
   void UI_Awake() override;
   void UI_Start() override;
   void UI_RefreshInfo() override;
-  void UI_BindTouchEvent() override;
 
  private:
   vorna::Ref<vorna::UIText> _textBestScore;
