@@ -12,6 +12,7 @@
 #include "app/Bot.h"
 #include "app/FrameStats.h"
 #include "app/ScriptDriver.h"
+#include "app/ServicesScope.h"
 #include "app/Window.h"
 #include "flow/SAudioManager.h"
 #include "flow/SGameManager.h"
@@ -118,12 +119,14 @@ int Run(const Options& options) {
   SdlSession sdl(options.headless);
   if (!sdl.ok) return 1;
 
-  SPlayerData::CreateInstance(std::make_shared<FilePreferenceStore>(DataDir(options)));
+  // Everything installed below is taken out again on every way out of this function.
+  ServicesScope installed;
+  installed.UsePlayerData(std::make_shared<FilePreferenceStore>(DataDir(options)));
   // Sound: the mixer on the desktop (silent if there is no sound card), nothing audible headless.
   std::unique_ptr<AudioDevice> audio;
   if (!options.headless && SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) audio = SdlMixerAudioDevice::Open();
   if (!audio) audio = std::make_unique<NullAudioDevice>();
-  SAudioManager::SetDevice(audio.get());
+  installed.Install(std::move(audio));
   if (options.seed) SGameManager::SetNextSeed(*options.seed);
   // Web pages open in the desktop's browser; a headless run only notes them.
   std::unique_ptr<UrlOpener> urls;
@@ -131,14 +134,14 @@ int Run(const Options& options) {
     urls = std::make_unique<RecordingUrlOpener>();
   else
     urls = std::make_unique<SdlUrlOpener>();
-  vorna::UrlOpener::SetCurrent(urls.get());
+  installed.Install(std::move(urls));
   // Sharing writes the picture and its text into the pictures folder on the desktop.
   std::unique_ptr<ShareSheet> shares;
   if (options.headless)
     shares = std::make_unique<RecordingShareSheet>();
   else
     shares = std::make_unique<DesktopShareSheet>(PicturesFolder::Locate(DataDir(options)));
-  ShareSheet::SetCurrent(shares.get());
+  installed.Install(std::move(shares));
 
   std::string error;
   std::unique_ptr<Renderer> renderer = CreateRenderer(options, script ? &*script : nullptr, &error);
@@ -149,11 +152,13 @@ int Run(const Options& options) {
   // A window is always drawn by SDL; headless runs may have no SDL renderer at all.
   auto* window = options.headless ? nullptr : static_cast<SdlRenderer*>(renderer.get());
   if (window) SetUpWindow(*window);
+  Renderer& screen = installed.Own(std::move(renderer));
 
   int exitCode = 0;
   {
-    SdlTextInput keyboard;  // before the engine: fields still lower it while the engine goes
-    Engine engine(renderer.get());
+    // The keyboard goes after the engine: fields still lower it while the engine goes.
+    SdlTextInput& keyboard = installed.Own(std::make_unique<SdlTextInput>());
+    Engine& engine = installed.StartEngine(screen);
     engine.SetTextInput(&keyboard);
     if (options.headless) engine.SetFixedStep(1.0f / 60.0f);
     RegisterScenes(engine);
@@ -161,14 +166,14 @@ int Run(const Options& options) {
     if (options.leaderboardUrl) online.leaderboardUrl = *options.leaderboardUrl;
     online.dataDir = DataDir(options);
     if (options.houseAds) online.ads = std::make_unique<HouseAdsSdk>(engine);
-    // Lives inside the engine's block: its persistent objects and frame hook go before the engine.
-    OnlineServices services(engine, std::move(online));
+    // Installed after the engine: its persistent objects and frame hook go before the engine.
+    OnlineServices& services = installed.StartOnline(engine, std::move(online));
     engine.LoadSceneNow(FirstScene());
 
     bool captureThisFrame = false;
     ImageRGB lastFrame;
     bool haveFrame = false;
-    engine.AddBeforePresentHook([&] {
+    Registration capture = engine.AddBeforePresentHook([&] {
       if (!captureThisFrame) return;
       haveFrame = engine.ReadFrame({0, 0, engine.screenWidth(), engine.screenHeight()}, lastFrame);
     });
@@ -238,11 +243,6 @@ int Run(const Options& options) {
       std::fflush(stdout);
     }
   }
-  SAudioManager::SetDevice(nullptr);
-  audio.reset();
-  vorna::UrlOpener::SetCurrent(nullptr);
-  ShareSheet::SetCurrent(nullptr);
-  SPlayerData::DestroyInstance();
   return exitCode;
 }
 

@@ -107,9 +107,8 @@ struct ScriptDriver::Capture {
 // capture, so it never points into a moved or destroyed driver.
 class ScriptDriver::PresentHook {
  public:
-  PresentHook(Engine& engine, std::shared_ptr<Capture> capture)
-      : engine_(&engine), capture_(std::move(capture)) {
-    id_ = engine.AddBeforePresentHook([cap = capture_] {
+  PresentHook(Engine& engine, std::shared_ptr<Capture> capture) : capture_(std::move(capture)) {
+    hook_ = engine.AddBeforePresentHook([cap = capture_] {
       if (!cap->armed) return;
       cap->armed = false;
       cap->taken = true;
@@ -117,18 +116,15 @@ class ScriptDriver::PresentHook {
           cap->engine->ReadFrame({0, 0, cap->engine->screenWidth(), cap->engine->screenHeight()}, cap->image);
     });
   }
-  ~PresentHook() {
-    capture_->armed = false;
-    // The engine may already be gone when a run is torn down mid-capture.
-    if (Engine::Current() == engine_) engine_->RemoveBeforePresentHook(id_);
-  }
+  // The engine may already be gone when a run is torn down mid-capture; the hook's registration
+  // then removes nothing.
+  ~PresentHook() { capture_->armed = false; }
   PresentHook(const PresentHook&) = delete;
   PresentHook& operator=(const PresentHook&) = delete;
 
  private:
-  Engine* engine_;
   std::shared_ptr<Capture> capture_;
-  int id_ = 0;
+  Registration hook_;
 };
 
 std::variant<ScriptDriver, std::string> ScriptDriver::FromText(std::string_view text) {

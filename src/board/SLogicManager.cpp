@@ -185,12 +185,6 @@ bool SLogicManager::CanSetShape(Shape_Type shapeType) {
   return true;
 }
 
-void SLogicManager::RemapReferences(const vorna::ObjectMap& map) {
-  // Templates are shared, never copied with the component.
-  _blockHolders = map(_blockHolders);
-  _shapeHolders = map(_shapeHolders);
-}
-
 bool SLogicManager::CanSetShape2LogicPos(std::int32_t horizontalPos, std::int32_t verticalPos,
                                          Shape_Type shapeType) const {
   return _blockMap.CanSetShape2LogicPos(horizontalPos, verticalPos, shapeType);

@@ -8,6 +8,7 @@
 #include "board/Shape_Type.h"
 #include "platform/engine/Component.h"
 #include "platform/engine/FrameTask.h"
+#include "platform/engine/Ref.h"
 #include "platform/engine/SceneObject.h"
 
 // The board's rule component on "LogicInstance": owns the block map and answers whether shapes fit.
@@ -46,7 +47,6 @@ class SLogicManager : public vorna::ComponentOf<SLogicManager> {
   // Does the kind fit at any anchor? Logs the first anchor found.
   bool CanSetShape(Shape_Type shapeType);
 
-  void RemapReferences(const vorna::ObjectMap& map) override;
 
  private:
   // Tests reach the private rules through this accessor; the turn calls them directly.
@@ -69,8 +69,8 @@ class SLogicManager : public vorna::ComponentOf<SLogicManager> {
                                      std::vector<std::int32_t> verticalList);
   void ClearCell(std::int32_t row, std::int32_t col);
 
-  vorna::SceneObject* _blockHolders = nullptr;
-  vorna::SceneObject* _shapeHolders = nullptr;
+  vorna::Ref<vorna::SceneObject> _blockHolders;
+  vorna::Ref<vorna::SceneObject> _shapeHolders;
   SBlockMap _blockMap;
   std::int32_t _leftShapeCount = 0;
 };

@@ -103,6 +103,16 @@ void SEventManager::UnregisterEvent(EVENT ev, EventCallbackDelegate cb) {
   });
 }
 
+SEventManager::Subscription SEventManager::Subscribe(EVENT ev, EventCallbackDelegate cb) {
+  RegisterEvent(ev, cb);
+  return Subscription([ev, cb] { UnregisterEvent(ev, cb); });
+}
+
+SEventManager::Subscription SEventManager::SubscribeGlobal(EVENT ev, EventCallbackDelegate cb) {
+  RegisterGlobalEvent(ev, cb);
+  return Subscription([ev, cb] { UnregisterEvent(ev, cb); });
+}
+
 void SEventManager::FireEvent(EVENT ev, EventArgs args) {
   Submit([ev, args = std::move(args)] { FireEventInternal(ev, args); });
 }

@@ -15,6 +15,8 @@
 
 #include <fmt/format.h>
 
+#include "platform/engine/Registration.h"
+
 // One element of an event's argument array: an integer or a text, read by position as the event
 // fixes it (std::get throws on the wrong type, which the bus catches and logs).
 using EventArg = std::variant<std::int32_t, std::string>;
@@ -122,6 +124,11 @@ class SEventManager {
   // Like RegisterEvent, and DestroyAllSceneEvent keeps the callback.
   static void RegisterGlobalEvent(EVENT ev, EventCallbackDelegate cb);
   static void UnregisterEvent(EVENT ev, EventCallbackDelegate cb);
+  // RegisterEvent (or RegisterGlobalEvent) now and the matching UnregisterEvent when the returned
+  // subscription is dropped or reset: a receiver holds it for as long as it wants the callback.
+  using Subscription = vorna::Registration;
+  static Subscription Subscribe(EVENT ev, EventCallbackDelegate cb);
+  static Subscription SubscribeGlobal(EVENT ev, EventCallbackDelegate cb);
   static void FireEvent(EVENT ev, EventArgs args = {});
   // Runs at once: drops every callback that was not registered as global.
   static void DestroyAllSceneEvent();

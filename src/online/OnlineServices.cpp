@@ -47,7 +47,7 @@ OnlineServices::OnlineServices(vorna::Engine& engine, OnlineSettings settings)
 OnlineServices::~OnlineServices() {
   // When the engine went first it took the objects (and their requests) with it.
   if (vorna::Engine::Current() == engine_) {
-    engine_->RemoveFrameHook(frameHook_);
+    frameHook_.Reset();
     // The wrapper forgets the ad service and the requests end before the service and the client go.
     if (vorna::SceneObject* ads = adsObject_.get()) engine_->DestroyNow(ads);
     if (vorna::SceneObject* record = recordObject_.get()) engine_->DestroyNow(record);

@@ -8,6 +8,7 @@
 #include "platform/ads/AdsSdk.h"
 #include "platform/device/DeviceIdSource.h"
 #include "platform/engine/Handle.h"
+#include "platform/engine/Registration.h"
 #include "platform/net/HttpTransport.h"
 
 namespace vorna {
@@ -73,5 +74,5 @@ class OnlineServices {
   std::unique_ptr<vorna::DeviceIdSource> deviceId_;
   vorna::Handle<vorna::SceneObject> recordObject_;
   vorna::Handle<vorna::SceneObject> adsObject_;
-  int frameHook_ = 0;
+  vorna::Registration frameHook_;
 };

@@ -12,11 +12,6 @@ void SBlockController::Awake() {
   if (auto* sprite = blockSprite()) _baseColor = sprite->color();
 }
 
-void SBlockController::RemapReferences(const vorna::ObjectMap& map) {
-  _blockObject = map(_blockObject);
-  _blockGlowObject = map(_blockGlowObject);
-}
-
 vorna::SpriteRenderer* SBlockController::blockSprite() const {
   return _blockObject ? _blockObject->GetComponent<vorna::SpriteRenderer>() : nullptr;
 }

@@ -5,6 +5,7 @@
 #include "platform/engine/Color.h"
 #include "platform/engine/Component.h"
 #include "platform/engine/FrameTask.h"
+#include "platform/engine/Ref.h"
 #include "platform/engine/SceneObject.h"
 
 namespace vorna {
@@ -20,7 +21,6 @@ class SBlockController : public vorna::ComponentOf<SBlockController> {
 
   void Awake() override;
   void Update() override;
-  void RemapReferences(const vorna::ObjectMap& map) override;
 
   // Paints the block and lights its glow.
   void ColorSelf(vorna::Color32 newColor);
@@ -35,6 +35,6 @@ class SBlockController : public vorna::ComponentOf<SBlockController> {
 
  private:
   vorna::Color _baseColor{};
-  vorna::SceneObject* _blockObject = nullptr;
-  vorna::SceneObject* _blockGlowObject = nullptr;
+  vorna::Ref<vorna::SceneObject> _blockObject;
+  vorna::Ref<vorna::SceneObject> _blockGlowObject;
 };

@@ -29,10 +29,6 @@ void SShapeController::OnDestroy() {
                                  {this, &SShapeController::EventCallBackLogicFinishOnce});
 }
 
-void SShapeController::RemapReferences(const vorna::ObjectMap& map) {
-  baseBlock = map(baseBlock);
-}
-
 void SShapeController::ColorBlock(vorna::Color32 newColor) {
   _selfColor = newColor;
   for (vorna::SceneObject* child : gameObject()->Children())

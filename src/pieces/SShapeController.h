@@ -8,6 +8,7 @@
 #include "platform/engine/Color.h"
 #include "platform/engine/Component.h"
 #include "platform/engine/FrameTask.h"
+#include "platform/engine/Ref.h"
 #include "platform/engine/Math.h"
 #include "platform/engine/SceneObject.h"
 #include "platform/engine/Tween.h"
@@ -18,11 +19,10 @@ class SShapeController : public vorna::ComponentOf<SShapeController>, public vor
  public:
   Shape_Type currentShapeType = Shape_Type::stInvaild;
   // The block whose board cell is the anchor of a drop.
-  vorna::SceneObject* baseBlock = nullptr;
+  vorna::Ref<vorna::SceneObject> baseBlock;
 
   void Start() override;
   void OnDestroy() override;
-  void RemapReferences(const vorna::ObjectMap& map) override;
 
   void ColorBlock(vorna::Color32 newColor);
   void ChangeBlocksAlpha(std::uint8_t newAlpha);

@@ -5,16 +5,19 @@
 
 #include "platform/engine/SceneObject.h"
 #include "platform/ui/UIButton.h"
+#include "screens/ScenePaths.h"
 
 namespace {
 
 // Panels that Esc can close, each with the button that closes it.
 constexpr std::pair<std::string_view, std::string_view> kClosable[] = {
-    {"Panel_Input_Nickname", "Button_Close"},
-    {"Panel_Rank", "Button_Close"},
-    {"Panel_Settings", "Button_Close"},
-    {"Panel_Pause", "Button_Play"},
+    {paths::nickname::kRoot, paths::kButtonClose},
+    {paths::rank::kRoot, paths::kButtonClose},
+    {paths::settings::kRoot, paths::kButtonClose},
+    {paths::pause::kRoot, paths::kButtonPlay},
 };
+
+constexpr auto kGamePause = paths::Join(paths::game::kRoot, paths::game::kButtonPause);
 
 bool ClickAt(vorna::SceneObject* root, std::string_view path) {
   vorna::SceneObject* obj = root ? root->Find(path) : nullptr;
@@ -27,16 +30,16 @@ bool ClickAt(vorna::SceneObject* root, std::string_view path) {
 }  // namespace
 
 void EscapeKey::Awake() {
-  engine()->AddOverlay(this);
+  overlay_ = engine()->AddOverlay(this);
 }
 
 void EscapeKey::OnDestroy() {
-  engine()->RemoveOverlay(this);
+  overlay_.Reset();
 }
 
 void EscapeKey::OnKey(vorna::Key key) {
   if (key != vorna::Key::Escape && key != vorna::Key::Back) return;
-  vorna::SceneObject* canvas = engine()->FindActive("Canvas");
+  vorna::SceneObject* canvas = engine()->FindActive(paths::kCanvas);
   if (!canvas) return;
   // The topmost open panel is the last active one among the canvas's children.
   auto children = canvas->Children();
@@ -45,6 +48,6 @@ void EscapeKey::OnKey(vorna::Key key) {
     for (auto [panel, button] : kClosable)
       if ((*it)->name() == panel && ClickAt(*it, button)) return;
   }
-  if (vorna::SceneObject* result = canvas->FindChild("Panel_Result"); result && result->activeSelf()) return;
-  ClickAt(canvas, "Panel_Game/Button_Pause");
+  if (vorna::SceneObject* result = canvas->FindChild(paths::result::kRoot); result && result->activeSelf()) return;
+  ClickAt(canvas, kGamePause);
 }

@@ -14,4 +14,7 @@ class EscapeKey : public vorna::ComponentOf<EscapeKey>, public vorna::Overlay {
   void Awake() override;
   void OnDestroy() override;
   void OnKey(vorna::Key key) override;
+
+ private:
+  vorna::Registration overlay_;
 };

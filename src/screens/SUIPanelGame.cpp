@@ -10,6 +10,7 @@
 #include "platform/engine/Log.h"
 #include "platform/engine/Tween.h"
 #include "platform/ui/UIText.h"
+#include "screens/ScenePaths.h"
 
 namespace {
 
@@ -37,30 +38,22 @@ void CountUp(vorna::UIText* text, std::int32_t from, std::int32_t to, float seco
       ->Play();
 }
 
+
+constexpr SUIObjectBase::Button<SUIPanelGame> kButtons[] = {
+    {paths::game::kButtonPause, &SUIPanelGame::onClickButtonPause},
+};
+
 }  // namespace
 
-void SUIPanelGame::RemapReferences(const vorna::ObjectMap& map) {
-  SUIObjectBase::RemapReferences(map);
-  _buttonPause = map(_buttonPause);
-  _textBestScore = map.Remap(_textBestScore);
-  _textCurrentScore = map.Remap(_textCurrentScore);
-}
-
 void SUIPanelGame::UI_Awake() {
-  _rootPanel = FindPanelRoot("Panel_Game");
-  _buttonPause = FindBelowRoot("Button_Pause");
-  _textBestScore = TextAt(FindBelowRoot("Panel_Score/Text_Best_Score"));
-  _textCurrentScore = TextAt(FindBelowRoot("Panel_Score/Text_Current_Score"));
+  _rootPanel = FindPanelRoot(paths::game::kRoot);
+  FindButtons(kButtons);
+  _textBestScore = TextAt(FindBelowRoot(paths::game::kBestScore));
+  _textCurrentScore = TextAt(FindBelowRoot(paths::game::kCurrentScore));
 }
 
 void SUIPanelGame::UI_RegisterEvent() {
-  SEventManager::RegisterEvent(SEventManager::EVENT::SCORE_CHANGE,
-                               {this, &SUIPanelGame::EventCallBackScoreChange});
-}
-
-void SUIPanelGame::UI_UnregisterEvent() {
-  SEventManager::UnregisterEvent(SEventManager::EVENT::SCORE_CHANGE,
-                                 {this, &SUIPanelGame::EventCallBackScoreChange});
+  Subscribe(SEventManager::EVENT::SCORE_CHANGE, &SUIPanelGame::EventCallBackScoreChange);
 }
 
 void SUIPanelGame::UI_RefreshInfo() {
@@ -72,9 +65,6 @@ void SUIPanelGame::UI_RefreshInfo() {
   if (_textBestScore) _textBestScore->SetText(std::to_string(SPlayerData::Instance().bestScore()));
 }
 
-void SUIPanelGame::UI_BindTouchEvent() {
-  BindButtonClick("Button_Pause", [this](vorna::SceneObject* b) { onClickButtonPause(b); });
-}
 
 void SUIPanelGame::EventCallBackScoreChange(SEventManager::EVENT, const EventArgs& args) {
   // Each change runs its own count-up; one still running keeps going, and the later one, started

@@ -8,9 +8,19 @@
 #include "platform/engine/SceneObject.h"
 #include "platform/ui/UIInputField.h"
 #include "platform/ui/UIText.h"
+#include "screens/ScenePaths.h"
 
 using EVENT = SEventManager::EVENT;
 using vorna::SceneObject;
+
+namespace {
+
+constexpr SUIObjectBase::Button<SUIPanelInputNickname> kButtons[] = {
+    {paths::nickname::kButtonOK, &SUIPanelInputNickname::OnClickButtonOK},
+    {paths::kButtonClose, &SUIPanelInputNickname::OnClickButtonClose},
+};
+
+}  // namespace
 
 bool SUIPanelInputNickname::HasOnlyNicknameCharacters(std::string_view nickname) {
   return vorna::NicknameRule::HasOnlyNicknameCharacters(nickname);
@@ -28,31 +38,20 @@ std::vector<std::string_view> SUIPanelInputNickname::NicknameFailures(std::strin
 }
 
 void SUIPanelInputNickname::UI_Awake() {
-  _rootPanel = FindPanelRoot("Panel_Input_Nickname");
-  _okButton = FindBelowRoot("Button_OK");
-  _closeButton = FindBelowRoot("Button_Close");
-  _nicknameInputField = FindBelowRoot("InputField_Nickname");
-  _errorTipsText = FindBelowRoot("Text_Error_Tips");
+  _rootPanel = FindPanelRoot(paths::nickname::kRoot);
+  FindButtons(kButtons);
+  _nicknameInputField = FindBelowRoot(paths::nickname::kInputField);
+  _errorTipsText = FindBelowRoot(paths::nickname::kErrorTips);
 }
 
 void SUIPanelInputNickname::UI_RegisterEvent() {
-  SEventManager::RegisterEvent(EVENT::UI_ACTIVE_INPUT_NICKNAME,
-                               {this, &SUIPanelInputNickname::EventCallBackActiveUI});
-}
-
-void SUIPanelInputNickname::UI_UnregisterEvent() {
-  SEventManager::UnregisterEvent(EVENT::UI_ACTIVE_INPUT_NICKNAME,
-                                 {this, &SUIPanelInputNickname::EventCallBackActiveUI});
+  Subscribe(EVENT::UI_ACTIVE_INPUT_NICKNAME, &SUIPanelInputNickname::EventCallBackActiveUI);
 }
 
 void SUIPanelInputNickname::UI_RefreshInfo() {
   if (_errorTipsText) _errorTipsText->SetActive(false);
 }
 
-void SUIPanelInputNickname::UI_BindTouchEvent() {
-  BindButtonClick("Button_OK", [this](SceneObject* button) { OnClickButtonOK(button); });
-  BindButtonClick("Button_Close", [this](SceneObject* button) { OnClickButtonClose(button); });
-}
 
 void SUIPanelInputNickname::EventCallBackActiveUI(EVENT, const EventArgs&) {
   vorna::Log::Info("SUIPanelInputNickname -> EventCallBackActiveUI");
@@ -74,8 +73,7 @@ void SUIPanelInputNickname::OnClickButtonClose(SceneObject*) {
 
 void SUIPanelInputNickname::CheckInputNickname() {
   vorna::Log::Info("SUIPanelInputNickname -> CheckInputNickname");
-  vorna::Engine* e = engine();
-  SceneObject* fieldObject = e ? e->FindActive("InputField_Nickname") : nullptr;
+  SceneObject* fieldObject = LiveEngine().FindActive(paths::nickname::kInputField);
   auto* field = fieldObject ? fieldObject->GetComponent<vorna::UIInputField>() : nullptr;
   if (!field) {
     vorna::Log::Error("SUIPanelInputNickname -> no active \"InputField_Nickname\", nothing is checked");
@@ -106,12 +104,4 @@ void SUIPanelInputNickname::ShowErrorTips(std::string_view message) {
   if (!_errorTipsText) return;
   _errorTipsText->SetActive(true);
   if (auto* text = _errorTipsText->GetComponent<vorna::UIText>()) text->SetText(std::string(message));
-}
-
-void SUIPanelInputNickname::RemapReferences(const vorna::ObjectMap& map) {
-  SUIObjectBase::RemapReferences(map);
-  _okButton = map(_okButton);
-  _closeButton = map(_closeButton);
-  _nicknameInputField = map(_nicknameInputField);
-  _errorTipsText = map(_errorTipsText);
 }

@@ -34,20 +34,14 @@ class SUIPanelInputNickname : public vorna::ComponentOf<SUIPanelInputNickname, S
   void CheckInputNickname();
   void CommitRankInfo(const std::string& nickname);
 
-  void RemapReferences(const vorna::ObjectMap& map) override;
-
  protected:
   void UI_Awake() override;
   void UI_RegisterEvent() override;
-  void UI_UnregisterEvent() override;
   void UI_RefreshInfo() override;
-  void UI_BindTouchEvent() override;
 
  private:
   void ShowErrorTips(std::string_view message);
 
-  vorna::SceneObject* _okButton = nullptr;
-  vorna::SceneObject* _closeButton = nullptr;
-  vorna::SceneObject* _nicknameInputField = nullptr;
-  vorna::SceneObject* _errorTipsText = nullptr;
+  vorna::Ref<vorna::SceneObject> _nicknameInputField;
+  vorna::Ref<vorna::SceneObject> _errorTipsText;
 };

@@ -12,8 +12,6 @@ class SUIPanelPause : public vorna::ComponentOf<SUIPanelPause, SUIObjectBase> {
   vorna::TexturePtr onSprite;
   vorna::TexturePtr offSprite;
 
-  void RemapReferences(const vorna::ObjectMap& map) override;
-
   void EventCallBackActiveUI(SEventManager::EVENT ev, const EventArgs& args);
 
   void onClickButtonPlay(vorna::SceneObject* button);
@@ -24,14 +22,8 @@ class SUIPanelPause : public vorna::ComponentOf<SUIPanelPause, SUIObjectBase> {
  protected:
   void UI_Awake() override;
   void UI_RegisterEvent() override;
-  void UI_UnregisterEvent() override;
   void UI_RefreshInfo() override;
-  void UI_BindTouchEvent() override;
 
  private:
-  vorna::SceneObject* _buttonPlay = nullptr;
-  vorna::SceneObject* _buttonHome = nullptr;
-  vorna::SceneObject* _buttonMusic = nullptr;
-  vorna::SceneObject* _buttonRestart = nullptr;
-  vorna::SceneObject* _imageMusic = nullptr;
+  vorna::Ref<vorna::SceneObject> _imageMusic;
 };

@@ -15,14 +15,13 @@
 #include "platform/ui/UIImage.h"
 #include "platform/ui/UIScrollView.h"
 #include "platform/ui/UIText.h"
+#include "screens/ScenePaths.h"
 
 using EVENT = SEventManager::EVENT;
 using vorna::SceneObject;
 
 namespace {
 
-constexpr std::string_view kContentPath = "Scroll View/Viewport/Content";
-constexpr std::string_view kStatusPath = "Scroll View/Viewport/Text_Empty";
 constexpr const char* kLoadingText = "Loading\u2026";
 constexpr const char* kUnreachableText = "Couldn't reach the leaderboard";
 
@@ -35,7 +34,7 @@ std::string RowText(const nlohmann::json& entry, const char* key) {
   return value.dump();
 }
 
-void SetRowText(SceneObject* row, const char* child, std::string text) {
+void SetRowText(SceneObject* row, std::string_view child, std::string text) {
   SceneObject* obj = row->FindChild(child);
   auto* widget = obj ? obj->GetComponent<vorna::UIText>() : nullptr;
   if (!widget) throw std::runtime_error(fmt::format("the rank row has no text \"{0}\"", child));
@@ -52,22 +51,26 @@ void TintMedal(SceneObject* row, const std::string& rank) {
   };
   static constexpr vorna::Color kOnMedal{0.11f, 0.12f, 0.19f, 1.0f};
   if (rank != "1" && rank != "2" && rank != "3") return;
-  SceneObject* badge = row->FindChild("Image_Badge");
+  SceneObject* badge = row->FindChild(paths::rank::kRowBadge);
   auto* image = badge ? badge->GetComponent<vorna::UIImage>() : nullptr;
-  SceneObject* number = row->FindChild("Text_Rank");
+  SceneObject* number = row->FindChild(paths::rank::kRowRank);
   auto* text = number ? number->GetComponent<vorna::UIText>() : nullptr;
   if (!image || !text) return;
   image->color = kMedals[rank[0] - '1'];
   text->color = kOnMedal;
 }
 
+constexpr SUIObjectBase::Button<SUIPanelRank> kButtons[] = {
+    {paths::kButtonClose, &SUIPanelRank::onClickButtonClose},
+};
+
 }  // namespace
 
 void SUIPanelRank::UI_Awake() {
-  _rootPanel = FindPanelRoot("Panel_Rank");
-  _closeButton = FindBelowRoot("Button_Close");
-  _contentScrollView = FindBelowRoot(kContentPath);
-  _statusNote = _rootPanel ? _rootPanel->Find(kStatusPath) : nullptr;
+  _rootPanel = FindPanelRoot(paths::rank::kRoot);
+  FindButtons(kButtons);
+  _contentScrollView = FindBelowRoot(paths::rank::kContent);
+  _statusNote = _rootPanel ? _rootPanel->Find(paths::rank::kStatus) : nullptr;
   if (auto* note = _statusNote ? _statusNote->GetComponent<vorna::UIText>() : nullptr)
     _emptyText = note->text();
 }
@@ -77,34 +80,21 @@ void SUIPanelRank::SetStatus(const std::string& text) {
 }
 
 void SUIPanelRank::UI_RegisterEvent() {
-  SEventManager::RegisterGlobalEvent(EVENT::UI_ACTIVE_RANK, {this, &SUIPanelRank::EventCallBackActiveRankUI});
-  SEventManager::RegisterEvent(EVENT::HTTP_QUERY_RECORD_RESPOND,
-                               {this, &SUIPanelRank::EventCallBackRankData});
-  SEventManager::RegisterEvent(EVENT::HTTP_QUERY_RECORD_FAILED,
-                               {this, &SUIPanelRank::EventCallBackRankFailed});
-}
-
-void SUIPanelRank::UI_UnregisterEvent() {
-  SEventManager::UnregisterEvent(EVENT::HTTP_QUERY_RECORD_FAILED,
-                                 {this, &SUIPanelRank::EventCallBackRankFailed});
-  SEventManager::UnregisterEvent(EVENT::HTTP_QUERY_RECORD_RESPOND,
-                                 {this, &SUIPanelRank::EventCallBackRankData});
-  SEventManager::UnregisterEvent(EVENT::UI_ACTIVE_RANK, {this, &SUIPanelRank::EventCallBackActiveRankUI});
+  SubscribeGlobal(EVENT::UI_ACTIVE_RANK, &SUIPanelRank::EventCallBackActiveRankUI);
+  Subscribe(EVENT::HTTP_QUERY_RECORD_RESPOND, &SUIPanelRank::EventCallBackRankData);
+  Subscribe(EVENT::HTTP_QUERY_RECORD_FAILED, &SUIPanelRank::EventCallBackRankFailed);
 }
 
 void SUIPanelRank::UI_RefreshInfo() {
   vorna::Log::Info("UIPanelRank -> RefreshUIInfo");
 }
 
-void SUIPanelRank::UI_BindTouchEvent() {
-  BindButtonClick("Button_Close", [this](SceneObject* button) { onClickButtonClose(button); });
-}
 
 void SUIPanelRank::EventCallBackActiveRankUI(EVENT, const EventArgs&) {
   vorna::Log::Info("UIPanelRank -> EventCallBackActiveRankUI");
   if (_rootPanel) _rootPanel->SetActive(true);
   // A list opened again starts at its top; the rows themselves stay until the reply replaces them.
-  if (SceneObject* view = _rootPanel ? _rootPanel->FindChild("Scroll View") : nullptr)
+  if (SceneObject* view = _rootPanel ? _rootPanel->FindChild(paths::rank::kScrollView) : nullptr)
     if (auto* scroll = view->GetComponent<vorna::UIScrollView>()) scroll->SetScrollOffset(0);
   SRecordManager* records = SRecordManager::Instance();
   if (!records) {
@@ -130,11 +120,11 @@ void SUIPanelRank::EventCallBackRankFailed(EVENT, const EventArgs&) {
 }
 
 bool SUIPanelRank::DestroyContentChild() {
-  vorna::Engine* e = engine();
-  SceneObject* content = e ? e->FindActive(kContentPath) : nullptr;
+  vorna::Engine& e = LiveEngine();
+  SceneObject* content = e.FindActive(paths::rank::kContent);
   if (!content) return false;
   // At once, not at the end of the frame: the layout must never see the old rows beside the new.
-  for (SceneObject* row : content->Children()) e->DestroyNow(row);
+  for (SceneObject* row : content->Children()) e.DestroyNow(row);
   return true;
 }
 
@@ -149,14 +139,14 @@ void SUIPanelRank::RefreshCurIndexAllRankInfo(const std::string& jsonString) {
   for (std::size_t i = 0; i < n; ++i) {
     // Made straight under the content node, as its last child: rows have no world placement of
     // their own (the layout places them), and no new scene root appears mid-frame.
-    SceneObject* row = engine()->Instantiate(*textObject, _contentScrollView);
-    row->SetName(fmt::format("Text_Object_{0}", i));
+    SceneObject* row = LiveEngine().Instantiate(*textObject, _contentScrollView);
+    row->SetName(fmt::format("{0}_{1}", paths::rank::kRow.view(), i));
     row->SetLocalScale({1, 1, 1});
     const nlohmann::json& entry = list.at(i);
     std::string rank = RowText(entry, "PlayerRank");
-    SetRowText(row, "Text_Rank", rank);
-    SetRowText(row, "Text_Nickname", RowText(entry, "PlayerName"));
-    SetRowText(row, "Text_Score", RowText(entry, "PlayerScore"));
+    SetRowText(row, paths::rank::kRowRank, rank);
+    SetRowText(row, paths::rank::kRowNickname, RowText(entry, "PlayerName"));
+    SetRowText(row, paths::rank::kRowScore, RowText(entry, "PlayerScore"));
     TintMedal(row, rank);
   }
 }
@@ -167,9 +157,3 @@ void SUIPanelRank::onClickButtonClose(SceneObject*) {
   if (_rootPanel) _rootPanel->SetActive(false);
 }
 
-void SUIPanelRank::RemapReferences(const vorna::ObjectMap& map) {
-  SUIObjectBase::RemapReferences(map);
-  _closeButton = map(_closeButton);
-  _contentScrollView = map(_contentScrollView);
-  _statusNote = map(_statusNote);
-}

@@ -25,22 +25,17 @@ class SUIPanelRank : public vorna::ComponentOf<SUIPanelRank, SUIObjectBase> {
   bool DestroyContentChild();
   void onClickButtonClose(vorna::SceneObject* buttonObject);
 
-  void RemapReferences(const vorna::ObjectMap& map) override;
-
  protected:
   void UI_Awake() override;
   void UI_Update() override {}
   void UI_RegisterEvent() override;
-  void UI_UnregisterEvent() override;
   void UI_RefreshInfo() override;
-  void UI_BindTouchEvent() override;
 
  private:
-  vorna::SceneObject* _closeButton = nullptr;
-  vorna::SceneObject* _contentScrollView = nullptr;
+  vorna::Ref<vorna::SceneObject> _contentScrollView;
   // The note under the rows, seen only while no row covers it: "Loading…" while a query is out,
   // a failure after one failed, the scene's own empty-board text otherwise.
-  vorna::SceneObject* _statusNote = nullptr;
+  vorna::Ref<vorna::SceneObject> _statusNote;
   std::string _emptyText;
   void SetStatus(const std::string& text);
 };

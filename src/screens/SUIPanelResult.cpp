@@ -15,6 +15,7 @@
 #include "platform/share/ShareSheet.h"
 #include "platform/share/UrlOpener.h"
 #include "platform/ui/UIText.h"
+#include "screens/ScenePaths.h"
 #include "screens/StoreSettings.h"
 
 namespace {
@@ -23,36 +24,24 @@ vorna::UIText* TextAt(vorna::SceneObject* obj) {
   return obj ? obj->GetComponent<vorna::UIText>() : nullptr;
 }
 
+constexpr SUIObjectBase::Button<SUIPanelResult> kButtons[] = {
+    {paths::kButtonPlay, &SUIPanelResult::onClickButtonPlay},
+    {paths::kButtonRank, &SUIPanelResult::onClickButtonRank},
+    {paths::result::kButtonShare, &SUIPanelResult::onClickButtonShare},
+    {paths::result::kButtonGood, &SUIPanelResult::onClickButtonGood},
+};
+
 }  // namespace
 
-void SUIPanelResult::RemapReferences(const vorna::ObjectMap& map) {
-  SUIObjectBase::RemapReferences(map);
-  _buttonPlay = map(_buttonPlay);
-  _buttonRank = map(_buttonRank);
-  _buttonShare = map(_buttonShare);
-  _buttonGood = map(_buttonGood);
-  _textBestScore = map.Remap(_textBestScore);
-  _textCurrentScore = map.Remap(_textCurrentScore);
-}
-
 void SUIPanelResult::UI_Awake() {
-  _rootPanel = FindPanelRoot("Panel_Result");
-  _buttonPlay = FindBelowRoot("Button_Play");
-  _buttonRank = FindBelowRoot("Button_Rank");
-  _buttonShare = FindBelowRoot("Button_Share");
-  _buttonGood = FindBelowRoot("Button_Good");
-  _textBestScore = TextAt(FindBelowRoot("Panel_Score/Text_Best_Score"));
-  _textCurrentScore = TextAt(FindBelowRoot("Panel_Score/Text_Score"));
+  _rootPanel = FindPanelRoot(paths::result::kRoot);
+  FindButtons(kButtons);
+  _textBestScore = TextAt(FindBelowRoot(paths::result::kBestScore));
+  _textCurrentScore = TextAt(FindBelowRoot(paths::result::kScore));
 }
 
 void SUIPanelResult::UI_RegisterEvent() {
-  SEventManager::RegisterEvent(SEventManager::EVENT::UI_ACTIVE_RESULT,
-                               {this, &SUIPanelResult::EventCallBackActiveUI});
-}
-
-void SUIPanelResult::UI_UnregisterEvent() {
-  SEventManager::UnregisterEvent(SEventManager::EVENT::UI_ACTIVE_RESULT,
-                                 {this, &SUIPanelResult::EventCallBackActiveUI});
+  Subscribe(SEventManager::EVENT::UI_ACTIVE_RESULT, &SUIPanelResult::EventCallBackActiveUI);
 }
 
 // Written once, when the game begins: after a new best the card shows the old best beside the new
@@ -61,12 +50,6 @@ void SUIPanelResult::UI_RefreshInfo() {
   if (_textBestScore) _textBestScore->SetText(std::to_string(SPlayerData::Instance().bestScore()));
 }
 
-void SUIPanelResult::UI_BindTouchEvent() {
-  BindButtonClick("Button_Play", [this](vorna::SceneObject* b) { onClickButtonPlay(b); });
-  BindButtonClick("Button_Rank", [this](vorna::SceneObject* b) { onClickButtonRank(b); });
-  BindButtonClick("Button_Share", [this](vorna::SceneObject* b) { onClickButtonShare(b); });
-  BindButtonClick("Button_Good", [this](vorna::SceneObject* b) { onClickButtonGood(b); });
-}
 
 void SUIPanelResult::EventCallBackActiveUI(SEventManager::EVENT, const EventArgs&) {
   const SGameManager* game = SGameManager::Instance();
@@ -104,7 +87,7 @@ void SUIPanelResult::onClickButtonPlay(vorna::SceneObject*) {
   vorna::Log::Info("SUIPanelResult -> onClickButtonPlay");
   PlayClickSound();
   if (_rootPanel) _rootPanel->SetActive(false);
-  if (vorna::Engine* e = engine()) e->LoadScene("Game");
+  LiveEngine().LoadScene("Game");
 }
 
 void SUIPanelResult::onClickButtonRank(vorna::SceneObject*) {
@@ -137,10 +120,8 @@ vorna::FrameTask SUIPanelResult::ShareLogic() {
   }
   // The frame buffer holds the whole screen, this card included, only once the frame is drawn.
   co_await vorna::EndOfFrame{};
-  vorna::Engine* e = engine();
-  if (!e) co_return;
-  const vorna::RectF screen{0, 0, static_cast<float>(e->screenWidth()),
-                            static_cast<float>(e->screenHeight())};
+  vorna::Engine& e = LiveEngine();
+  const vorna::RectF screen{0, 0, static_cast<float>(e.screenWidth()), static_cast<float>(e.screenHeight())};
   std::string why;
   std::optional<vorna::ImageRGB> image = SScreenCapture::CaptureScreenShot(screen, false, &why);
   if (!image) {

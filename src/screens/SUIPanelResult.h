@@ -6,11 +6,7 @@
 #include "platform/engine/FrameTask.h"
 #include "screens/SUIObjectBase.h"
 
-namespace vorna {
-class ShareSheet;
-class UIText;
-class UrlOpener;
-}  // namespace vorna
+#include "platform/ui/UIText.h"
 
 // The game-over card: the final score counted up from zero, the best score as it stood when the
 // game began, and play again, the leaderboard, sharing a screenshot and rating the game. Hidden
@@ -25,8 +21,6 @@ class SUIPanelResult : public vorna::ComponentOf<SUIPanelResult, SUIObjectBase> 
   // web-address opener before the first scene (recording ones in headless runs and tests); with
   // none, the button logs a warning and nothing is shared or opened.
 
-  void RemapReferences(const vorna::ObjectMap& map) override;
-
   void EventCallBackActiveUI(SEventManager::EVENT ev, const EventArgs& args);
   void RefreshScoreUI();
 
@@ -38,18 +32,12 @@ class SUIPanelResult : public vorna::ComponentOf<SUIPanelResult, SUIObjectBase> 
  protected:
   void UI_Awake() override;
   void UI_RegisterEvent() override;
-  void UI_UnregisterEvent() override;
   void UI_RefreshInfo() override;
-  void UI_BindTouchEvent() override;
 
  private:
   // Captures the whole screen at the end of the next frame and hands it to the share sheet.
   vorna::FrameTask ShareLogic();
 
-  vorna::SceneObject* _buttonPlay = nullptr;
-  vorna::SceneObject* _buttonRank = nullptr;
-  vorna::SceneObject* _buttonShare = nullptr;
-  vorna::SceneObject* _buttonGood = nullptr;
-  vorna::UIText* _textBestScore = nullptr;
-  vorna::UIText* _textCurrentScore = nullptr;
+  vorna::Ref<vorna::UIText> _textBestScore;
+  vorna::Ref<vorna::UIText> _textCurrentScore;
 };

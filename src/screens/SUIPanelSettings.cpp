@@ -1,36 +1,29 @@
 #include "screens/SUIPanelSettings.h"
 
-#include "flow/SAudioManager.h"
 #include "flow/SPlayerData.h"
 #include "platform/engine/Log.h"
 #include "platform/ui/UIImage.h"
+#include "screens/ScenePaths.h"
 
-void SUIPanelSettings::RemapReferences(const vorna::ObjectMap& map) {
-  SUIObjectBase::RemapReferences(map);
-  _buttonClose = map(_buttonClose);
-  _buttonSound = map(_buttonSound);
-  _buttonMusic = map(_buttonMusic);
-  _imageSound = map(_imageSound);
-  _imageMusic = map(_imageMusic);
-}
+namespace {
+
+constexpr SUIObjectBase::Button<SUIPanelSettings> kButtons[] = {
+    {paths::kButtonClose, &SUIPanelSettings::onClickButtonClose},
+    {paths::settings::kSoundButton, &SUIPanelSettings::onClickButtonSound},
+    {paths::settings::kMusicButton, &SUIPanelSettings::onClickButtonMusic},
+};
+
+}  // namespace
 
 void SUIPanelSettings::UI_Awake() {
-  _rootPanel = FindPanelRoot("Panel_Settings");
-  _buttonClose = FindBelowRoot("Button_Close");
-  _buttonSound = FindBelowRoot("Panel_Sound/Button");
-  _buttonMusic = FindBelowRoot("Panel_Music/Button");
-  _imageSound = FindBelowRoot("Panel_Sound/Button/Image");
-  _imageMusic = FindBelowRoot("Panel_Music/Button/Image");
+  _rootPanel = FindPanelRoot(paths::settings::kRoot);
+  FindButtons(kButtons);
+  _imageSound = FindBelowRoot(paths::settings::kSoundImage);
+  _imageMusic = FindBelowRoot(paths::settings::kMusicImage);
 }
 
 void SUIPanelSettings::UI_RegisterEvent() {
-  SEventManager::RegisterEvent(SEventManager::EVENT::UI_ACTIVE_SETTING,
-                               {this, &SUIPanelSettings::EventCallBackActiveUI});
-}
-
-void SUIPanelSettings::UI_UnregisterEvent() {
-  SEventManager::UnregisterEvent(SEventManager::EVENT::UI_ACTIVE_SETTING,
-                                 {this, &SUIPanelSettings::EventCallBackActiveUI});
+  Subscribe(SEventManager::EVENT::UI_ACTIVE_SETTING, &SUIPanelSettings::EventCallBackActiveUI);
 }
 
 void SUIPanelSettings::UI_RefreshInfo() {
@@ -39,11 +32,6 @@ void SUIPanelSettings::UI_RefreshInfo() {
   ShowSwitch(_imageMusic, player.isMusicOn());
 }
 
-void SUIPanelSettings::UI_BindTouchEvent() {
-  BindButtonClick("Button_Close", [this](vorna::SceneObject* b) { onClickButtonClose(b); });
-  BindButtonClick("Panel_Sound/Button", [this](vorna::SceneObject* b) { onClickButtonSound(b); });
-  BindButtonClick("Panel_Music/Button", [this](vorna::SceneObject* b) { onClickButtonMusic(b); });
-}
 
 void SUIPanelSettings::EventCallBackActiveUI(SEventManager::EVENT, const EventArgs&) {
   if (_rootPanel) _rootPanel->SetActive(true);
@@ -68,15 +56,7 @@ void SUIPanelSettings::onClickButtonSound(vorna::SceneObject*) {
 void SUIPanelSettings::onClickButtonMusic(vorna::SceneObject*) {
   vorna::Log::Info("SUIPanelSettings -> onClickButtonMusic");
   PlayClickSound();
-  SPlayerData& player = SPlayerData::Instance();
-  player.isMusicOn(!player.isMusicOn());
-  UI_RefreshInfo();
-  if (SAudioManager* audio = SAudioManager::Instance()) {
-    if (player.isMusicOn())
-      audio->PlayBG("BGM");
-    else
-      audio->StopBG();
-  }
+  SwitchMusic();
 }
 
 void SUIPanelSettings::ShowSwitch(vorna::SceneObject* image, bool on) const {

@@ -12,8 +12,6 @@ class SUIPanelSettings : public vorna::ComponentOf<SUIPanelSettings, SUIObjectBa
   vorna::TexturePtr onSprite;
   vorna::TexturePtr offSprite;
 
-  void RemapReferences(const vorna::ObjectMap& map) override;
-
   void EventCallBackActiveUI(SEventManager::EVENT ev, const EventArgs& args);
 
   void onClickButtonClose(vorna::SceneObject* button);
@@ -23,16 +21,11 @@ class SUIPanelSettings : public vorna::ComponentOf<SUIPanelSettings, SUIObjectBa
  protected:
   void UI_Awake() override;
   void UI_RegisterEvent() override;
-  void UI_UnregisterEvent() override;
   void UI_RefreshInfo() override;
-  void UI_BindTouchEvent() override;
 
  private:
   void ShowSwitch(vorna::SceneObject* image, bool on) const;
 
-  vorna::SceneObject* _buttonClose = nullptr;
-  vorna::SceneObject* _buttonSound = nullptr;
-  vorna::SceneObject* _buttonMusic = nullptr;
-  vorna::SceneObject* _imageSound = nullptr;
-  vorna::SceneObject* _imageMusic = nullptr;
+  vorna::Ref<vorna::SceneObject> _imageSound;
+  vorna::Ref<vorna::SceneObject> _imageMusic;
 };

@@ -9,25 +9,25 @@
 #include "platform/engine/Log.h"
 #include "platform/share/UrlOpener.h"
 #include "platform/ui/UIText.h"
+#include "screens/ScenePaths.h"
 #include "screens/StoreSettings.h"
 
-void SUIPanelStart::RemapReferences(const vorna::ObjectMap& map) {
-  SUIObjectBase::RemapReferences(map);
-  _textBestScore = map.Remap(_textBestScore);
-  _buttonStart = map(_buttonStart);
-  _buttonRank = map(_buttonRank);
-  _buttonSettings = map(_buttonSettings);
-  _buttonMoreGame = map(_buttonMoreGame);
-}
+namespace {
+
+constexpr SUIObjectBase::Button<SUIPanelStart> kButtons[] = {
+    {paths::start::kButtonStart, &SUIPanelStart::onClickButtonStart},
+    {paths::kButtonRank, &SUIPanelStart::onClickButtonRank},
+    {paths::start::kButtonSettings, &SUIPanelStart::onClickButtonSettings},
+    {paths::start::kButtonMoreGame, &SUIPanelStart::onClickButtonMoreGame},
+};
+
+}  // namespace
 
 void SUIPanelStart::UI_Awake() {
-  _rootPanel = FindPanelRoot("Panel_Start");
-  vorna::SceneObject* best = FindBelowRoot("Image_Best_Score_BG/Text_Best_Score");
+  _rootPanel = FindPanelRoot(paths::start::kRoot);
+  vorna::SceneObject* best = FindBelowRoot(paths::start::kBestScore);
   _textBestScore = best ? best->GetComponent<vorna::UIText>() : nullptr;
-  _buttonStart = FindBelowRoot("Button_Start");
-  _buttonRank = FindBelowRoot("Button_Rank");
-  _buttonSettings = FindBelowRoot("Button_Settings");
-  _buttonMoreGame = FindBelowRoot("Button_MoreGame");
+  FindButtons(kButtons);
 }
 
 void SUIPanelStart::UI_Start() {
@@ -41,17 +41,11 @@ void SUIPanelStart::UI_RefreshInfo() {
   if (_textBestScore) _textBestScore->SetText(std::to_string(SPlayerData::Instance().bestScore()));
 }
 
-void SUIPanelStart::UI_BindTouchEvent() {
-  BindButtonClick("Button_Start", [this](vorna::SceneObject* b) { onClickButtonStart(b); });
-  BindButtonClick("Button_Rank", [this](vorna::SceneObject* b) { onClickButtonRank(b); });
-  BindButtonClick("Button_Settings", [this](vorna::SceneObject* b) { onClickButtonSettings(b); });
-  BindButtonClick("Button_MoreGame", [this](vorna::SceneObject* b) { onClickButtonMoreGame(b); });
-}
 
 void SUIPanelStart::onClickButtonStart(vorna::SceneObject*) {
   vorna::Log::Info("SUIPanelStart -> onClickButtonStart");
   PlayClickSound();
-  if (vorna::Engine* e = engine()) e->LoadScene("Game");
+  LiveEngine().LoadScene("Game");
 }
 
 void SUIPanelStart::onClickButtonRank(vorna::SceneObject*) {

@@ -2,10 +2,7 @@
 
 #include "screens/SUIObjectBase.h"
 
-namespace vorna {
-class UIText;
-class UrlOpener;
-}  // namespace vorna
+#include "platform/ui/UIText.h"
 
 // The start screen: the best score, the background music, and the ways into the game, the
 // leaderboard, the settings and the maker's other games. Shown for as long as its scene lives.
@@ -15,8 +12,6 @@ class SUIPanelStart : public vorna::ComponentOf<SUIPanelStart, SUIObjectBase> {
   // first scene (the desktop's SDL opener; a recording one in headless runs and tests); null
   // leaves the button logging that nothing could be opened.
 
-  void RemapReferences(const vorna::ObjectMap& map) override;
-
   void onClickButtonStart(vorna::SceneObject* button);
   void onClickButtonRank(vorna::SceneObject* button);
   void onClickButtonSettings(vorna::SceneObject* button);
@@ -25,15 +20,8 @@ class SUIPanelStart : public vorna::ComponentOf<SUIPanelStart, SUIObjectBase> {
  protected:
   void UI_Awake() override;
   void UI_Start() override;
-  void UI_RegisterEvent() override {}
-  void UI_UnregisterEvent() override {}
   void UI_RefreshInfo() override;
-  void UI_BindTouchEvent() override;
 
  private:
-  vorna::UIText* _textBestScore = nullptr;
-  vorna::SceneObject* _buttonStart = nullptr;
-  vorna::SceneObject* _buttonRank = nullptr;
-  vorna::SceneObject* _buttonSettings = nullptr;
-  vorna::SceneObject* _buttonMoreGame = nullptr;
+  vorna::Ref<vorna::UIText> _textBestScore;
 };

@@ -381,7 +381,7 @@ TEST(ScriptDriver, ScreenshotIsTheNextDrawnFrameAtTheWindowSize) {
     fill->AddComponent<UIRect>(UIRect::Stretch());
     auto* image = fill->AddComponent<UIImage>(Color{0, 0, 1, 1});
     long long start = rig.h.frame();
-    rig.h.engine().AddFrameHook([&] {
+    Registration blink = rig.h.engine().AddFrameHook([&] {
       image->color = (rig.h.frame() - start) % 2 == 0 ? Color{0, 1, 0, 1} : Color{1, 0, 0, 1};
     });
     const std::string png = (dir / "shot.png").string();

@@ -224,7 +224,7 @@ TEST_F(Turn, AcceptedShapeLandsWithItsBaseBlockOnTheAnchor) {
   Handle<SceneObject> base = shape->baseBlock->handle();
   // Where the base block is drawn in each frame, for as long as the shape lives.
   std::vector<std::pair<long long, Vec3>> drawn;
-  engine().AddBeforePresentHook([&] {
+  Registration watch = engine().AddBeforePresentHook([&] {
     if (SceneObject* b = base.get()) drawn.emplace_back(harness().frame(), b->position());
   });
   Drop(shape, 5, 3, {0.21f, -0.17f, 0});  // released off the cell's centre, but nearest to it

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -332,4 +333,49 @@ TEST_F(EventBus, ResetReturnsTheBusToItsFirstState) {
   EXPECT_EQ(SEventManager::CallbackCount(EVENT::UI_ACTIVE_RANK), 1u);
   SEventManager::FireEvent(EVENT::SCORE_CHANGE);
   EXPECT_TRUE(journal.empty());
+}
+
+TEST_F(EventBus, ASubscriptionUnregistersWhenItGoesAndMovesWithoutDoingSo) {
+  Listener a = Make("a"), b = Make("b");
+  std::optional<SEventManager::Subscription> held;
+  {
+    SEventManager::Subscription first = SEventManager::Subscribe(EVENT::SCORE_CHANGE, a.cb());
+    SEventManager::Subscription second = SEventManager::Subscribe(EVENT::SCORE_CHANGE, b.cb());
+    SEventManager::FireEvent(EVENT::SCORE_CHANGE);
+    held.emplace(std::move(first));  // the moved-from one removes nothing when it goes
+  }
+  SEventManager::FireEvent(EVENT::SCORE_CHANGE);
+  EXPECT_EQ(journal, (std::vector<std::string>{"a:SCORE_CHANGE", "b:SCORE_CHANGE", "a:SCORE_CHANGE"}));
+  EXPECT_EQ(SEventManager::CountRegistered(EVENT::SCORE_CHANGE, b.cb()), 0u);
+
+  held->Reset();
+  held->Reset();  // once only: a second reset must not take a later registration of the same callback
+  SEventManager::RegisterEvent(EVENT::SCORE_CHANGE, a.cb());
+  held.reset();
+  EXPECT_EQ(SEventManager::CountRegistered(EVENT::SCORE_CHANGE, a.cb()), 1u);
+  EXPECT_EQ(SEventManager::CallbackCount(EVENT::SCORE_CHANGE), 2u);
+}
+
+TEST_F(EventBus, SubscriptionsFollowTheQueueAndAGlobalOneSurvivesSceneClearing) {
+  Listener first = Make("first"), late = Make("late"), rank = Make("rank");
+  // Dropped inside a handler: still called in this dispatch, gone from the next.
+  std::optional<SEventManager::Subscription> lateSub;
+  first.then = [&](EVENT, const EventArgs&) { lateSub.reset(); };
+  SEventManager::Subscription firstSub = SEventManager::Subscribe(EVENT::LOGIC_DATA_READY, first.cb());
+  lateSub.emplace(SEventManager::Subscribe(EVENT::LOGIC_DATA_READY, late.cb()));
+  SEventManager::FireEvent(EVENT::LOGIC_DATA_READY);
+  SEventManager::FireEvent(EVENT::LOGIC_DATA_READY);
+  EXPECT_EQ(journal, (std::vector<std::string>{"first:LOGIC_DATA_READY", "late:LOGIC_DATA_READY",
+                                               "first:LOGIC_DATA_READY"}));
+
+  SEventManager::Subscription rankSub = SEventManager::SubscribeGlobal(EVENT::UI_ACTIVE_RANK, rank.cb());
+  SEventManager::DestroyAllSceneEvent();
+  EXPECT_EQ(SEventManager::CountRegistered(EVENT::UI_ACTIVE_RANK, rank.cb()), 1u);
+  EXPECT_EQ(SEventManager::CountRegistered(EVENT::LOGIC_DATA_READY, first.cb()), 0u);
+  // Its own removal takes it off the global list too: the next clearing drops nothing of it.
+  rankSub.Reset();
+  EXPECT_EQ(SEventManager::CountRegistered(EVENT::UI_ACTIVE_RANK, rank.cb()), 0u);
+  SEventManager::RegisterEvent(EVENT::UI_ACTIVE_RANK, rank.cb());
+  SEventManager::DestroyAllSceneEvent();
+  EXPECT_EQ(SEventManager::CountRegistered(EVENT::UI_ACTIVE_RANK, rank.cb()), 0u);
 }

@@ -71,10 +71,9 @@ Rgb PixelOf(const ImageRGB& image, int x, int y) {
 class CaptureTest : public testing::Test {
  protected:
   explicit CaptureTest(Harness::Backend backend = Harness::Backend::Software) : h(kWidth, kHeight, backend) {
-    h.engine().AddOverlay(&quadrants);
+    onTop = h.engine().AddOverlay(&quadrants);
     probe = h.engine().CreateObject("Probe")->AddComponent<CaptureProbe>();
   }
-  ~CaptureTest() override { h.engine().RemoveOverlay(&quadrants); }
 
   void StartServices(fs::path dataDir) {
     OnlineSettings settings;
@@ -99,6 +98,7 @@ class CaptureTest : public testing::Test {
   TempFolder folder;
   Harness h;
   Quadrants quadrants;
+  vorna::Registration onTop;
   CaptureProbe* probe = nullptr;
   std::unique_ptr<OnlineServices> services;
 };

@@ -44,7 +44,7 @@ class HouseAdsTest : public testing::Test {
  protected:
   explicit HouseAdsTest(Harness::Backend backend = Harness::Backend::Null)
       : h(540, 960, backend), sdk(h.engine(), kTiming) {
-    h.engine().AddFrameHook([this] { sdk.Poll(); });
+    poll = h.engine().AddFrameHook([this] { sdk.Poll(); });
   }
 
   // Initialised with "video" loaded.
@@ -68,6 +68,7 @@ class HouseAdsTest : public testing::Test {
   Harness h;
   HouseAdsSdk sdk;
   AdsReportLog ads;
+  vorna::Registration poll;
 };
 
 TEST_F(HouseAdsTest, InitialisesAndLoadsAfterTheirDelays) {
@@ -114,7 +115,7 @@ TEST_F(HouseAdsTest, CardStaysItsTimeThenCompletes) {
 
 TEST_F(HouseAdsTest, CardTakesEveryPressAndClosesEarlyThroughItsControl) {
   PressCounter beneath;
-  h.engine().AddOverlay(&beneath);
+  vorna::Registration beneathShown = h.engine().AddOverlay(&beneath);
   Ready();
   sdk.Show("video", ads);
   h.Step();
@@ -130,7 +131,6 @@ TEST_F(HouseAdsTest, CardTakesEveryPressAndClosesEarlyThroughItsControl) {
   // Once it is down the game beneath is pressed again.
   Press(Centre(Layout().card));
   EXPECT_EQ(beneath.presses, 1);
-  h.engine().RemoveOverlay(&beneath);
 }
 
 TEST_F(HouseAdsTest, EscapeClosesTheCard) {
@@ -194,13 +194,12 @@ class HouseAdsDrawTest : public HouseAdsTest {
   // RGB of one pixel of the frame just drawn.
   std::array<int, 3> PixelAt(Vec2 p) {
     std::array<int, 3> rgb{-1, -1, -1};
-    int hook = h.engine().AddBeforePresentHook([&] {
+    vorna::Registration hook = h.engine().AddBeforePresentHook([&] {
       vorna::ImageRGB one;
       if (h.renderer().ReadPixels({static_cast<int>(p.x), static_cast<int>(p.y), 1, 1}, one))
         rgb = {one.rgb[0], one.rgb[1], one.rgb[2]};
     });
     h.Step();
-    h.engine().RemoveBeforePresentHook(hook);
     return rgb;
   }
 };
@@ -223,7 +222,7 @@ TEST_F(HouseAdsDrawTest, CardIsDrawnAboveEverything) {
   sdk.Show("video", ads);
   RedSheet sheet;
   h.Step();
-  h.engine().AddOverlay(&sheet);  // comes later, must stay beneath
+  vorna::Registration sheetShown = h.engine().AddOverlay(&sheet);  // comes later, must stay beneath
   const auto cross = PixelAt(closeCentre);
   const auto card = PixelAt(cardPoint);
   // The close control's cross is white where its strokes meet; the card is its own dark blue.
@@ -239,7 +238,6 @@ TEST_F(HouseAdsDrawTest, CardIsDrawnAboveEverything) {
   ASSERT_FALSE(sdk.IsShowing());
   const auto after = PixelAt(cardPoint);
   EXPECT_EQ(after, (std::array<int, 3>{255, 0, 0}));
-  h.engine().RemoveOverlay(&sheet);
 }
 
 }  // namespace

@@ -127,13 +127,13 @@ TEST(FrameSkip, ReadingASkippedFrameDrawsItWhenTheRendererKeptNothing) {
   Scene s(&r);
   ImageRGB image;
   s.engine.Frame();
-  const int hook = s.engine.AddBeforePresentHook([&] { s.engine.ReadFrame({0, 0, 8, 8}, image); });
+  Registration hook = s.engine.AddBeforePresentHook([&] { s.engine.ReadFrame({0, 0, 8, 8}, image); });
   const int clears = r.clears, presents = r.presents;
   s.engine.Frame();  // unchanged, but read: drawn for the read and then presented
   EXPECT_EQ(r.clears, clears + 1);
   EXPECT_EQ(r.presents, presents + 1);
   EXPECT_EQ(r.clearsAtRead.back(), clears + 1);  // the read came after the drawing
-  s.engine.RemoveBeforePresentHook(hook);
+  hook.Reset();
   s.engine.Frame();
   EXPECT_EQ(r.clears, clears + 1);
 

@@ -135,7 +135,7 @@ TEST(FrameTask, TaskThatDestroysItsOwnObjectFinishesItsStepSafely) {
   // The component's memory is released at the end of the frame; read the results inside it.
   bool goneSeen = false;
   int afterSeen = -1;
-  h.engine().AddBeforePresentHook([&] {
+  Registration read = h.engine().AddBeforePresentHook([&] {
     if (h.engine().time().frame == 1) {
       goneSeen = *gone;
       afterSeen = *after;

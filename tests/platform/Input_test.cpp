@@ -96,7 +96,7 @@ TEST(PointerInput, InactiveObjectsAndOverlaysThatTakeThePressBlockTheWorld) {
   SceneObject* hidden = b.Make("Hidden", {0, 0, 0});
   hidden->SetActive(false);
   b.Make("Shape", {0, 3, 0});
-  b.h.engine().AddOverlay(&overlay);
+  Registration onTop = b.h.engine().AddOverlay(&overlay);
   b.h.Press({0, 3, 0});
   b.h.Step(1);
   b.h.Release({0, 3, 0});
@@ -109,7 +109,7 @@ TEST(PointerInput, InactiveObjectsAndOverlaysThatTakeThePressBlockTheWorld) {
   b.h.Release({0, 0, 0});
   b.h.Step(1);
   EXPECT_TRUE(b.j.empty());
-  b.h.engine().RemoveOverlay(&overlay);
+  onTop.Reset();
 }
 
 TEST(PointerInput, ReleaseAfterTheOwnerDiedGoesNowhere) {

@@ -3,28 +3,31 @@
 #include <gtest/gtest.h>
 
 #include "platform/engine/Engine.h"
+#include "platform/engine/Ref.h"
 #include "support/Harness.h"
 
 using namespace vorna;
 
 namespace {
 
-// Holds a reference into its own tree and one to the outside, like a shape's base block.
-class Holder : public ComponentOf<Holder> {
- public:
-  SceneObject* inner = nullptr;
-  SceneObject* outer = nullptr;
-  Component* innerComp = nullptr;
-  void RemapReferences(const ObjectMap& map) override {
-    inner = map(inner);
-    outer = map(outer);
-    innerComp = map(innerComp);
-  }
-};
-
 class Marker : public ComponentOf<Marker> {
  public:
   int value = 0;
+};
+
+// References kept by a base class, as a panel keeps its root.
+class HolderBase : public Component {
+ public:
+  Ref<SceneObject> inner;
+};
+
+// Holds references into its own tree and to the outside, like a shape's base block.
+class Holder : public ComponentOf<Holder, HolderBase> {
+ public:
+  Ref<SceneObject> outer;
+  Ref<Marker> innerComp;
+  Ref<Marker> outerComp;
+  Ref<SceneObject> unset;
 };
 
 }  // namespace
@@ -93,6 +96,7 @@ TEST(SceneObject, InstantiateCopiesTreeAndPointsInnerReferencesIntoTheCopy) {
   test::Harness h;
   Engine& e = h.engine();
   SceneObject outside("Outside");
+  auto* outsideMarker = outside.AddComponent<Marker>();
 
   SceneObject tmpl("Shape");
   SceneObject* base = tmpl.AddChild("Block");
@@ -103,6 +107,7 @@ TEST(SceneObject, InstantiateCopiesTreeAndPointsInnerReferencesIntoTheCopy) {
   holder->inner = base;
   holder->outer = &outside;
   holder->innerComp = marker;
+  holder->outerComp = outsideMarker;
 
   SceneObject* parent = e.CreateObject("Holders");
   SceneObject* copy = e.Instantiate(tmpl, parent);
@@ -114,14 +119,41 @@ TEST(SceneObject, InstantiateCopiesTreeAndPointsInnerReferencesIntoTheCopy) {
   auto* copied = copy->GetComponent<Holder>();
   ASSERT_NE(copied, nullptr);
   EXPECT_NE(copied, holder);
-  EXPECT_EQ(copied->inner, copy->GetChild(0));
-  EXPECT_EQ(copied->outer, &outside);
-  EXPECT_EQ(copied->innerComp, copy->GetChild(0)->GetComponent<Marker>());
+  // Inside the template: the copy's own objects (a field of the base class included).
+  EXPECT_EQ(copied->inner.get(), copy->GetChild(0));
+  EXPECT_EQ(copied->innerComp.get(), copy->GetChild(0)->GetComponent<Marker>());
+  // Outside it, or never set: kept as they were.
+  EXPECT_EQ(copied->outer.get(), &outside);
+  EXPECT_EQ(copied->outerComp.get(), outsideMarker);
+  EXPECT_EQ(copied->unset.get(), nullptr);
   EXPECT_EQ(copy->GetChild(0)->GetComponent<Marker>()->value, 7);
   // The template itself is untouched and never wakes.
-  EXPECT_EQ(holder->inner, base);
+  EXPECT_EQ(holder->inner.get(), base);
+  EXPECT_EQ(holder->innerComp.get(), marker);
   EXPECT_FALSE(holder->IsAwake());
   EXPECT_TRUE(copied->IsAwake());
+
+  // A copy of the copy points into the newest tree, not back into the first.
+  SceneObject* second = e.Instantiate(*copy, parent);
+  auto* again = second->GetComponent<Holder>();
+  EXPECT_EQ(again->inner.get(), second->GetChild(0));
+  EXPECT_EQ(again->innerComp.get(), second->GetChild(0)->GetComponent<Marker>());
+  EXPECT_EQ(again->outer.get(), &outside);
+  EXPECT_EQ(copied->inner.get(), copy->GetChild(0));
+}
+
+TEST(SceneObject, RefsCopiedOutsideAnInstantiateKeepTheirTarget) {
+  SceneObject a("A");
+  SceneObject* child = a.AddChild("Child");
+  Holder plain;
+  plain.inner = child;
+  Holder copied(plain);
+  EXPECT_EQ(copied.inner.get(), child);
+  // The copy of a whole tree (templates are made this way too) remaps like Instantiate does.
+  a.AddComponent<Holder>()->inner = child;
+  std::unique_ptr<SceneObject> tree = a.CloneTree();
+  EXPECT_EQ(tree->GetComponent<Holder>()->inner.get(), tree->GetChild(0));
+  EXPECT_EQ(copied.inner.get(), child);
 }
 
 TEST(SceneObject, ActivePathMayStartBelowTheRoots) {

@@ -22,8 +22,7 @@ namespace {
 // Takes every press and writes down what reached it, with the frame the engine's clock showed.
 class Recorder : public Overlay {
  public:
-  explicit Recorder(Engine& engine) : engine_(engine) { engine.AddOverlay(this); }
-  ~Recorder() override { engine_.RemoveOverlay(this); }
+  explicit Recorder(Engine& engine) : engine_(engine), shown_(engine.AddOverlay(this)) {}
   bool OnPointerDown(int id, Vec2 p) override { return Note(fmt::format("down {0} {1},{2}", id, p.x, p.y)); }
   void OnPointerMove(int id, Vec2 p) override { Note(fmt::format("move {0} {1},{2}", id, p.x, p.y)); }
   void OnPointerUp(int id, Vec2 p) override { Note(fmt::format("up {0} {1},{2}", id, p.x, p.y)); }
@@ -43,7 +42,9 @@ class Recorder : public Overlay {
     frames.push_back(engine_.time().frame);
     return true;
   }
+
   Engine& engine_;
+  Registration shown_;
 };
 
 SDL_Event KeyDown(SDL_Keycode key) {

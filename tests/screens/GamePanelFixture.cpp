@@ -17,14 +17,9 @@
 namespace vorna::test {
 
 void GamePanelFixture::SetUp() {
-  device = NullAudioDevice();
-  shares = RecordingShareSheet();
-  opener = RecordingUrlOpener();
   dataDir = std::make_unique<TempFolder>();
   SEventManager::Reset();
-  SAudioManager::SetDevice(&device);
-  vorna::ShareSheet::SetCurrent(&shares);
-  vorna::UrlOpener::SetCurrent(&opener);
+  fakes.emplace();
   SGameManager::SetNextSeed(4321);
 }
 
@@ -32,10 +27,8 @@ void GamePanelFixture::TearDown() {
   services_.reset();
   h_.reset();
   SGameManager::SetNextSeed(std::nullopt);
-  vorna::ShareSheet::SetCurrent(nullptr);
-  vorna::UrlOpener::SetCurrent(nullptr);
   DevelopmentEditor::SetRunning(false);
-  SAudioManager::SetDevice(nullptr);
+  fakes.reset();
   SPlayerData::DestroyInstance();
   SEventManager::Reset();
   dataDir.reset();
@@ -83,15 +76,15 @@ void GamePanelFixture::Click(std::string_view path) {
 }
 
 int GamePanelFixture::EffectStarts(std::string_view clip) const {
-  return StartsOf(device, AudioChannel::Effect, clip);
+  return StartsOf(fakes->device, AudioChannel::Effect, clip);
 }
 
 int GamePanelFixture::MusicStarts(std::string_view clip) const {
-  return StartsOf(device, AudioChannel::Music, clip);
+  return StartsOf(fakes->device, AudioChannel::Music, clip);
 }
 
 std::string GamePanelFixture::CurrentMusic() const {
-  return CurrentMusicName(device);
+  return CurrentMusicName(fakes->device);
 }
 
 }  // namespace vorna::test

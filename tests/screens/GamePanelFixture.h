@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -13,6 +14,7 @@
 #include "platform/share/RecordingShareSheet.h"
 #include "platform/share/RecordingUrlOpener.h"
 #include "platform/share/ShareTestSupport.h"
+#include "support/FakeServices.h"
 #include "support/Harness.h"
 
 namespace vorna::test {
@@ -52,9 +54,8 @@ class GamePanelFixture : public ::testing::Test {
   std::string CurrentMusic() const;
 
   std::shared_ptr<MemoryPreferenceStore> prefs = std::make_shared<MemoryPreferenceStore>();
-  NullAudioDevice device;
-  RecordingShareSheet shares;
-  RecordingUrlOpener opener;
+  // The sound device, share sheet and web-address opener, fresh for every case.
+  std::optional<FakeServices> fakes;
   std::unique_ptr<TempFolder> dataDir;
 
  private:

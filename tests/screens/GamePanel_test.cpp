@@ -160,7 +160,7 @@ TEST_F(GamePanel, PauseButtonRaisesThePauseEventWithAClickThatFollowsTheSoundSwi
     Launch();
     g_pauseEvents.clear();
     SEventManager::RegisterEvent(EVENT::UI_ACTIVE_PAUSE, &OnPause);
-    device.ClearHistory();
+    fakes->device.ClearHistory();
     const GameState before = game().currentState();
 
     Click("Panel_Game/Button_Pause");

@@ -133,7 +133,7 @@ TEST_F(PausePanel, EveryButtonLogsAndClicksOnlyWithSoundOn) {
       prefs->SetString("SOUND_ON", soundOn ? "True" : "False");
       Launch();
       Click("Panel_Game/Button_Pause");
-      device.ClearHistory();
+      fakes->device.ClearHistory();
 
       Click(std::string("Panel_Pause/") + c.button);
 

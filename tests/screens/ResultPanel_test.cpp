@@ -169,7 +169,7 @@ TEST_F(ResultPanel, EachButtonLogsClicksAndActs) {
       Listen();
       EndGameWith(40);
       const SGameManager* ended = SGameManager::Instance();
-      device.ClearHistory();
+      fakes->device.ClearHistory();
 
       Click("Panel_Result/" + button);
       harness().Step(2);
@@ -184,12 +184,12 @@ TEST_F(ResultPanel, EachButtonLogsClicksAndActs) {
         EXPECT_TRUE(seen_.rankEvents[0].empty());
         EXPECT_TRUE(Shown("Panel_Rank"));
       }
-      EXPECT_EQ(opener.Opened(),
+      EXPECT_EQ(fakes->opener.Opened(),
                 button == "Button_Good" ? std::vector<std::string>{storePage} : std::vector<std::string>{});
       // The null renderer keeps no pixels: the share is tried and given up with a warning.
       EXPECT_EQ(log().CountPrefix("SUIPanelResult -> ShareLogic() - no screenshot to share"),
                 button == "Button_Share" ? 1 : 0);
-      EXPECT_TRUE(shares.Calls().empty());
+      EXPECT_TRUE(fakes->shares.Calls().empty());
     }
   }
 }
@@ -206,8 +206,8 @@ TEST_F(ResultPanel, ShareHandsTheDrawnScreenAndTheChallengeToTheShareSheetAndSav
   Click("Panel_Result/Button_Share");
   harness().Step(3);
 
-  ASSERT_EQ(shares.Calls().size(), 1u);
-  const RecordingShareSheet::Call& call = shares.Calls()[0];
+  ASSERT_EQ(fakes->shares.Calls().size(), 1u);
+  const RecordingShareSheet::Call& call = fakes->shares.Calls()[0];
   EXPECT_EQ(call.text, "Can you beyond my score?");
   EXPECT_EQ(call.image.width, kW);
   EXPECT_EQ(call.image.height, kH);
@@ -236,14 +236,14 @@ TEST_F(ResultPanel, ShareDoesNothingInTheEditorOrWhenTheSceneGoesFirst) {
   Click("Panel_Result/Button_Share");
   harness().Step(3);
   EXPECT_EQ(log().Count("SUIPanelResult -> ShareLogic() - Please Share On Your Phone."), 1);
-  EXPECT_TRUE(shares.Calls().empty());
+  EXPECT_TRUE(fakes->shares.Calls().empty());
   DevelopmentEditor::SetRunning(false);
 
   // Pressed, then the scene is replaced before the task's frame comes: the task dies with the card.
   Click("Panel_Result/Button_Share");
   engine().LoadSceneNow("Game");
   harness().Step(3);
-  EXPECT_TRUE(shares.Calls().empty());
+  EXPECT_TRUE(fakes->shares.Calls().empty());
   EXPECT_EQ(log().Count("SUIPanelResult -> onClickButtonShare"), 2);
 }
 
@@ -261,7 +261,7 @@ TEST_F(ResultPanel, WithoutAShareSheetOrOpenerTheButtonsOnlyWarn) {
   Click("Panel_Result/Button_Good");
 
   EXPECT_EQ(log().Texts(LogLevel::Warning).size(), warnings + 2);
-  EXPECT_TRUE(shares.Calls().empty());
-  EXPECT_TRUE(opener.Opened().empty());
+  EXPECT_TRUE(fakes->shares.Calls().empty());
+  EXPECT_TRUE(fakes->opener.Opened().empty());
   EXPECT_TRUE(Shown("Panel_Result"));
 }

@@ -84,7 +84,7 @@ TEST_F(SettingsPanel, SoundSwitchClicksBeforeItTurnsAndLeavesTheMusicAlone) {
   int n = 0;
   for (const Press& p : presses) {
     SCOPED_TRACE("press " + std::to_string(++n));
-    device.ClearHistory();
+    fakes->device.ClearHistory();
     Click("Panel_Settings/Panel_Sound/Button");
     EXPECT_EQ(log().Count("SUIPanelSettings -> onClickButtonSound"), n);
     EXPECT_EQ(EffectStarts("Button_Click"), p.clicksHeard);
@@ -104,26 +104,26 @@ TEST_F(SettingsPanel, MusicSwitchStopsAtOnceAndRestartsFromTheBeginning) {
   harness().StepSeconds(1.5);
   ASSERT_EQ(MusicStarts("BGM"), 1);
 
-  device.ClearHistory();
+  fakes->device.ClearHistory();
   Click("Panel_Settings/Panel_Music/Button");
   EXPECT_EQ(log().Count("SUIPanelSettings -> onClickButtonMusic"), 1);
   EXPECT_EQ(EffectStarts("Button_Click"), 1);
   EXPECT_EQ(CurrentMusic(), "") << "stopped on the frame of the press";
-  EXPECT_FALSE(device.IsMusicPlaying());
+  EXPECT_FALSE(fakes->device.IsMusicPlaying());
   EXPECT_EQ(Stored("MUSIC_ON"), "False");
   EXPECT_EQ(Icon("Panel_Music"), Shown::Off);
   EXPECT_EQ(Icon("Panel_Sound"), Shown::On);
   harness().StepSeconds(1);
   EXPECT_EQ(CurrentMusic(), "") << "and stays off";
 
-  device.ClearHistory();
+  fakes->device.ClearHistory();
   Click("Panel_Settings/Panel_Music/Button");
   EXPECT_EQ(Stored("MUSIC_ON"), "True");
   EXPECT_EQ(Icon("Panel_Music"), Shown::On);
   EXPECT_EQ(MusicStarts("BGM"), 1) << "a fresh start of the tune, not a resume";
   EXPECT_EQ(CurrentMusic(), "BGM");
-  ASSERT_FALSE(device.Playing().empty());
-  for (const auto& v : device.Playing()) {
+  ASSERT_FALSE(fakes->device.Playing().empty());
+  for (const auto& v : fakes->device.Playing()) {
     if (v.channel == AudioChannel::Music) {
       EXPECT_LT(v.elapsed, 0.1);
     }
@@ -136,7 +136,7 @@ TEST_F(SettingsPanel, CloseHidesAndReopeningKeepsTheIcons) {
   Open();
   Click("Panel_Settings/Panel_Sound/Button");
   ASSERT_EQ(Icon("Panel_Sound"), Shown::Off);
-  device.ClearHistory();
+  fakes->device.ClearHistory();
   Click("Panel_Settings/Button_Close");
   EXPECT_EQ(log().Count("SUIPanelSettings -> onClickButtonClose"), 1);
   EXPECT_EQ(EffectStarts("Button_Click"), 0) << "sound effects are off now";

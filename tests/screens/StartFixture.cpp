@@ -16,17 +16,13 @@ namespace vorna::test {
 
 void StartFixture::SetUp() {
   // Table-driven tests run TearDown and SetUp between cases: every case starts from nothing.
-  device = NullAudioDevice();
-  opener = RecordingUrlOpener();
   SEventManager::Reset();
-  SAudioManager::SetDevice(&device);
-  vorna::UrlOpener::SetCurrent(&opener);
+  fakes.emplace();
 }
 
 void StartFixture::TearDown() {
   h_.reset();
-  vorna::UrlOpener::SetCurrent(nullptr);
-  SAudioManager::SetDevice(nullptr);
+  fakes.reset();
   SPlayerData::DestroyInstance();
   SEventManager::Reset();
 }
@@ -64,15 +60,15 @@ void StartFixture::Click(std::string_view path) {
 }
 
 int StartFixture::EffectStarts(std::string_view clip) const {
-  return StartsOf(device, AudioChannel::Effect, clip);
+  return StartsOf(fakes->device, AudioChannel::Effect, clip);
 }
 
 int StartFixture::MusicStarts(std::string_view clip) const {
-  return StartsOf(device, AudioChannel::Music, clip);
+  return StartsOf(fakes->device, AudioChannel::Music, clip);
 }
 
 std::string StartFixture::CurrentMusic() const {
-  return CurrentMusicName(device);
+  return CurrentMusicName(fakes->device);
 }
 
 }  // namespace vorna::test

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "platform/audio/NullAudioDevice.h"
 #include "platform/prefs/MemoryPreferenceStore.h"
 #include "platform/share/RecordingUrlOpener.h"
+#include "support/FakeServices.h"
 #include "support/Harness.h"
 
 namespace vorna::test {
@@ -44,8 +46,8 @@ class StartFixture : public ::testing::Test {
   std::string CurrentMusic() const;
 
   std::shared_ptr<MemoryPreferenceStore> prefs = std::make_shared<MemoryPreferenceStore>();
-  NullAudioDevice device;
-  RecordingUrlOpener opener;
+  // The sound device and web-address opener (and a share sheet), fresh for every case.
+  std::optional<FakeServices> fakes;
 
  private:
   std::unique_ptr<Harness> h_;

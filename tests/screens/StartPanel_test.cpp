@@ -107,7 +107,7 @@ TEST_F(StartPanel, EachButtonLogsClicksAndActs) {
       Launch();
       g_rankEvents.clear();
       SEventManager::RegisterEvent(EVENT::UI_ACTIVE_RANK, &OnRank);
-      device.ClearHistory();
+      fakes->device.ClearHistory();
 
       Click(std::string("Panel_Start/") + c.button);
 
@@ -126,7 +126,7 @@ TEST_F(StartPanel, EachButtonLogsClicksAndActs) {
       const std::vector<std::string> opened =
           button == "Button_MoreGame" ? std::vector<std::string>{std::string(StoreSettings::moreGamesUrl)}
                                       : std::vector<std::string>{};
-      EXPECT_EQ(opener.Opened(), opened);
+      EXPECT_EQ(fakes->opener.Opened(), opened);
       SEventManager::UnregisterEvent(EVENT::UI_ACTIVE_RANK, &OnRank);
     }
   }
@@ -139,7 +139,7 @@ TEST_F(StartPanel, MoreGamesWithoutAnOpenerOnlyWarns) {
   Click("Panel_Start/Button_MoreGame");
   EXPECT_EQ(log().Count("SUIPanelStart -> onClickButtonMoreGame"), 1);
   EXPECT_EQ(log().Texts(LogLevel::Warning).size(), warnings + 1);
-  EXPECT_TRUE(opener.Opened().empty());
+  EXPECT_TRUE(fakes->opener.Opened().empty());
 }
 
 TEST(StoreSettings, StorePageAddress) {

@@ -119,9 +119,7 @@ HouseAdsSdk::Layout HouseAdsSdk::LayoutFor(int screenWidth, int screenHeight) {
 HouseAdsSdk::HouseAdsSdk(Engine& engine, Timing timing)
     : engine_(&engine), timing_(timing), card_(std::make_unique<Card>(*this)) {}
 
-HouseAdsSdk::~HouseAdsSdk() {
-  if (Engine::Current() == engine_) engine_->RemoveOverlay(card_.get());
-}
+HouseAdsSdk::~HouseAdsSdk() = default;
 
 double HouseAdsSdk::Now() const {
   return engine_->time().now;
@@ -174,7 +172,7 @@ void HouseAdsSdk::Show(std::string_view placement, AdsListener& listener) {
   if (showing_) return fail(AdsError::AlreadyShowing, "another house ad is on screen");
   if (!IsReady(zone)) return fail(AdsError::NotReady, "no house ad is loaded for this placement");
   showing_ = Showing{zone, &listener, Now()};
-  engine_->AddOverlay(card_.get());
+  cardShown_ = engine_->AddOverlay(card_.get());
   Schedule(0, &listener, [zone](AdsListener& l) { l.OnShowStart(zone); });
 }
 
@@ -189,7 +187,7 @@ void HouseAdsSdk::EndShow(AdsCompletion completion) {
   Showing ended = std::move(*showing_);
   showing_.reset();
   ready_.erase(ended.placement);
-  engine_->RemoveOverlay(card_.get());
+  cardShown_.Reset();
   Schedule(0, ended.listener,
            [zone = ended.placement, completion](AdsListener& l) { l.OnShowComplete(zone, completion); });
 }
@@ -213,8 +211,8 @@ void HouseAdsSdk::Poll() {
     // Whatever was put up since (a scene's canvas) stays beneath the card.
     const auto& overlays = engine_->overlays();
     if (overlays.empty() || overlays.back() != card_.get()) {
-      engine_->RemoveOverlay(card_.get());
-      engine_->AddOverlay(card_.get());
+      cardShown_.Reset();
+      cardShown_ = engine_->AddOverlay(card_.get());
     }
   }
 

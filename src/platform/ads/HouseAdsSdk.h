@@ -10,6 +10,7 @@
 
 #include "platform/ads/AdsSdk.h"
 #include "platform/engine/Math.h"
+#include "platform/engine/Registration.h"
 
 namespace vorna {
 
@@ -84,6 +85,8 @@ class HouseAdsSdk : public AdsSdk {
   std::vector<Report> pending_;
   std::vector<Report> delivering_;
   std::unique_ptr<Card> card_;
+  // Held while the card is on screen.
+  Registration cardShown_;
 };
 
 }  // namespace vorna

@@ -13,8 +13,8 @@ class FrameTask;
 class TaskRef;
 class Component;
 
-// Maps objects of a source tree to their copies while a tree is instantiated, so that
-// references held by components (a shape's base block, say) can point into the copy.
+// Maps objects of a source tree to their copies while a tree is instantiated, so that the Ref
+// fields of components (a shape's base block, say) can point into the copy.
 class ObjectMap {
  public:
   void Add(const SceneObject* from, SceneObject* to) { map_[from] = to; }
@@ -48,9 +48,8 @@ class Component {
   // When the component or its object is removed.
   virtual void OnDestroy() {}
 
+  // A copy for a new tree; its Ref fields are pointed into that tree once the whole tree exists.
   virtual std::unique_ptr<Component> Clone() const = 0;
-  // After a tree was copied: redirect references into the source tree to the copy.
-  virtual void RemapReferences(const ObjectMap&) {}
 
   SceneObject* gameObject() const { return object_; }
   Engine* engine() const;

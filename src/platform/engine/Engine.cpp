@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/engine/Assert.h"
 #include "platform/engine/Camera.h"
 #include "platform/engine/Collider.h"
 #include "platform/engine/Log.h"
@@ -53,6 +54,9 @@ SceneObject* Engine::CreateObject(std::string name) {
 }
 
 SceneObject* Engine::Instantiate(const SceneObject& tmpl, SceneObject* parent) {
+  VORNA_ASSERT(!parent || parent->engine() == this,
+               "instantiate under an object of this engine's scene; a template or another engine's object "
+               "never runs what is put under it");
   auto copy = tmpl.CloneTree();
   SceneObject* raw = copy.get();
   if (parent) {
@@ -372,8 +376,9 @@ std::optional<Vec2> Engine::PointerPosition(int id) const {
   return std::nullopt;
 }
 
-void Engine::AddOverlay(Overlay* overlay) {
+Registration Engine::AddOverlay(Overlay* overlay) {
   if (std::find(overlays_.begin(), overlays_.end(), overlay) == overlays_.end()) overlays_.push_back(overlay);
+  return WhileAlive([this, overlay] { RemoveOverlay(overlay); });
 }
 
 void Engine::RemoveOverlay(Overlay* overlay) {
@@ -548,22 +553,22 @@ bool Engine::ReadFrame(const RectI& rect, ImageRGB& out) {
 
 // --- The frame --------------------------------------------------------------------------------
 
-int Engine::AddFrameHook(std::function<void()> hook) {
-  frameHooks_.emplace_back(nextHookId_, std::move(hook));
-  return nextHookId_++;
+Registration Engine::WhileAlive(std::function<void()> remove) {
+  return Registration([alive = std::weak_ptr<int>(alive_), remove = std::move(remove)] {
+    if (!alive.expired()) remove();
+  });
 }
 
-void Engine::RemoveFrameHook(int id) {
-  std::erase_if(frameHooks_, [id](auto& h) { return h.first == id; });
+Registration Engine::AddFrameHook(std::function<void()> hook) {
+  const int id = nextHookId_++;
+  frameHooks_.emplace_back(id, std::move(hook));
+  return WhileAlive([this, id] { std::erase_if(frameHooks_, [id](auto& h) { return h.first == id; }); });
 }
 
-int Engine::AddBeforePresentHook(std::function<void()> hook) {
-  beforePresentHooks_.emplace_back(nextHookId_, std::move(hook));
-  return nextHookId_++;
-}
-
-void Engine::RemoveBeforePresentHook(int id) {
-  std::erase_if(beforePresentHooks_, [id](auto& h) { return h.first == id; });
+Registration Engine::AddBeforePresentHook(std::function<void()> hook) {
+  const int id = nextHookId_++;
+  beforePresentHooks_.emplace_back(id, std::move(hook));
+  return WhileAlive([this, id] { std::erase_if(beforePresentHooks_, [id](auto& h) { return h.first == id; }); });
 }
 
 void Engine::ProcessDestroys() {

@@ -13,6 +13,7 @@
 #include "platform/engine/Handle.h"
 #include "platform/engine/Input.h"
 #include "platform/engine/Math.h"
+#include "platform/engine/Registration.h"
 #include "platform/engine/Renderer.h"
 #include "platform/engine/StaticLayer.h"
 #include "platform/engine/Tween.h"
@@ -113,8 +114,9 @@ class Engine {
   void PushPointer(PointerEvent ev) { input_.push_back(ev); }
   bool PointerHeld(int id) const;
   std::optional<Vec2> PointerPosition(int id) const;
-  void AddOverlay(Overlay* overlay);
-  void RemoveOverlay(Overlay* overlay);
+  // Puts `overlay` on top of the others until the returned registration goes (adding one already
+  // there keeps its place).
+  Registration AddOverlay(Overlay* overlay);
   const std::vector<Overlay*>& overlays() const { return overlays_; }
   // The platform's keyboard for text fields, or null (nothing to raise).
   void SetTextInput(TextInput* textInput) { textInput_ = textInput; }
@@ -128,12 +130,11 @@ class Engine {
   Camera* mainCamera() const;
   void SetMainCamera(Camera* cam);
 
-  // Work done every frame before frame tasks run (polling the network, say).
-  int AddFrameHook(std::function<void()> hook);
-  void RemoveFrameHook(int id);
-  // Work done after the frame is drawn and before it is presented (screen captures).
-  int AddBeforePresentHook(std::function<void()> hook);
-  void RemoveBeforePresentHook(int id);
+  // Work done every frame before frame tasks run (polling the network, say), for as long as the
+  // returned registration lives.
+  Registration AddFrameHook(std::function<void()> hook);
+  // Work done after the frame is drawn and before it is presented (screen captures), likewise.
+  Registration AddBeforePresentHook(std::function<void()> hook);
 
   // --- The frame ---
   // One whole frame: input dispatch, Start/Update, tasks, animations, draw, end-of-frame tasks,
@@ -181,6 +182,9 @@ class Engine {
   void UpdateAll();
   void DispatchTyping();
   void DispatchPointers();
+  void RemoveOverlay(Overlay* overlay);
+  // A registration that runs `remove` only while this engine still lives.
+  Registration WhileAlive(std::function<void()> remove);
   void RunTasks(TaskPhase phase);
   void ResumeTask(const std::shared_ptr<TaskState>& st);
   void FinishTask(TaskState* st);
@@ -240,6 +244,8 @@ class Engine {
   bool drawnThisFrame_ = false;
   bool redraw_ = true;
   long long framesDrawn_ = 0;
+  // Last member, so it dies first: registrations dropped after the engine find it expired.
+  LifeToken alive_ = std::make_shared<int>(0);
 };
 
 }  // namespace vorna

@@ -4,6 +4,7 @@
 
 #include "platform/engine/Engine.h"
 #include "platform/engine/Log.h"
+#include "platform/engine/Ref.h"
 
 namespace vorna {
 
@@ -196,15 +197,11 @@ std::unique_ptr<SceneObject> SceneObject::CloneInto(ObjectMap& map) const {
   return copy;
 }
 
-void SceneObject::RemapAll(const ObjectMap& map) {
-  for (auto& c : components_) c->RemapReferences(map);
-  for (auto& child : children_) child->RemapAll(map);
-}
-
 std::unique_ptr<SceneObject> SceneObject::CloneTree() const {
   ObjectMap map;
+  RefBase::Enrolment refs;
   auto copy = CloneInto(map);
-  copy->RemapAll(map);
+  refs.Remap(map);
   return copy;
 }
 

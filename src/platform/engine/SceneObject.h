@@ -97,7 +97,6 @@ class SceneObject {
  private:
   friend class Engine;
   std::unique_ptr<SceneObject> CloneInto(ObjectMap& map) const;
-  void RemapAll(const ObjectMap& map);
   void SetEngineRecursive(Engine* engine);
   std::unique_ptr<SceneObject> DetachFromParent();
 

@@ -70,7 +70,7 @@ UICanvas::UICanvas(const UICanvas& other) : ComponentOf<UICanvas>(other), Overla
 
 void UICanvas::Awake() {
   registeredWith_ = engine();
-  if (registeredWith_) registeredWith_->AddOverlay(this);
+  if (registeredWith_) overlay_ = registeredWith_->AddOverlay(this);
   // Built by a scene load that play asked for (a button, most likely): the finger that asked may
   // still be tapping.
   if (registeredWith_ && registeredWith_->InFrame()) {
@@ -94,7 +94,7 @@ void UICanvas::OnDestroy() {
   panelChanges_.clear();
   items_.clear();
   frames_.clear();
-  if (registeredWith_) registeredWith_->RemoveOverlay(this);
+  overlay_.Reset();
   registeredWith_ = nullptr;
 }
 

@@ -129,6 +129,7 @@ class UICanvas : public ComponentOf<UICanvas>, public Overlay {
   std::vector<Press> presses_;
   Handle<Component> focus_;
   Engine* registeredWith_ = nullptr;
+  Registration overlay_;
   std::vector<PanelSeen> panels_;
   std::vector<PanelChange> panelChanges_;
   bool panelsSeen_ = false;

@@ -14,6 +14,7 @@
 #include "screens/SUIPanelGame.h"
 #include "screens/SUIPanelPause.h"
 #include "screens/SUIPanelResult.h"
+#include "screens/ScenePaths.h"
 
 using vorna::Color;
 using vorna::SceneObject;
@@ -116,7 +117,7 @@ SceneObject* AddRoundButton(SceneObject* root, std::string name, const UIRect& r
   style.icon = icon;
   style.cornerRadius = kRoundButton / 2;
   SceneObject* button = ui::AddButton(root, name, rect, style);
-  if (SceneObject* image = button->FindChild("Image")) image->GetComponent<UIRect>()->sizeDelta = {100, 100};
+  if (SceneObject* image = button->FindChild(paths::kImage)) image->GetComponent<UIRect>()->sizeDelta = {100, 100};
   UIRect captionRect = rect;
   captionRect.anchoredPosition.y += kRoundButton / 2 + 48;
   captionRect.sizeDelta = {260, 56};
@@ -150,7 +151,7 @@ void BuildGamePanel(SceneObject* canvas) {
   const float height = oneRow ? kHudRowHeight : kHudHeight;
   UIRect strip({0, 0}, {0, room}, {0, height}, {0.5f, 1});
   strip.anchorMax = {1, 0};
-  SceneObject* panel = ui::AddNode(canvas, "Panel_Game", strip);
+  SceneObject* panel = ui::AddNode(canvas, paths::game::kRoot, strip);
   if (room < height) {
     const float s = std::max(room, 1.0f) / height;
     panel->SetLocalScale({s, s, 1});
@@ -164,11 +165,11 @@ void BuildGamePanel(SceneObject* canvas) {
   pause.icon = vorna::IconId::Pause;
   pause.cornerRadius = 48;
   SceneObject* pauseButton = ui::AddButton(
-      panel, "Button_Pause", UIRect({0, 0}, {48 + kPauseSize / 2, rowY}, {kPauseSize, kPauseSize}), pause);
-  if (SceneObject* image = pauseButton->FindChild("Image"))
+      panel, paths::game::kButtonPause, UIRect({0, 0}, {48 + kPauseSize / 2, rowY}, {kPauseSize, kPauseSize}), pause);
+  if (SceneObject* image = pauseButton->FindChild(paths::kImage))
     image->GetComponent<UIRect>()->sizeDelta = {88, 88};
 
-  SceneObject* score = ui::AddNode(panel, "Panel_Score", UIRect::Stretch());
+  SceneObject* score = ui::AddNode(panel, paths::kPanelScore, UIRect::Stretch());
   // The best score on a dark pill at the top right, a crown before it.
   const UIRect pill({1, 0}, {-48 - 170, rowY}, {340, 120});
   ui::AddImage(score, "Image_Best_BG", pill, palette::kWell, 60)->raycastTarget = false;
@@ -179,12 +180,12 @@ void BuildGamePanel(SceneObject* canvas) {
   UIRect best = pill;
   best.anchoredPosition.x += 44;
   best.sizeDelta = {230, 110};
-  ui::AddText(score, "Text_Best_Score", best, "0", 64, palette::kGold, true)->fit = vorna::TextFit::Shrink;
+  ui::AddText(score, paths::kTextBestScore, best, "0", 64, palette::kGold, true)->fit = vorna::TextFit::Shrink;
 
   // The running score, the biggest thing on the screen after the board.
   const UIRect current =
       oneRow ? UIRect({0.5f, 0}, {0, rowY}, {600, 180}) : UIRect({0.5f, 0}, {0, 262}, {1000, 180});
-  ui::AddText(score, "Text_Current_Score", current, "0", oneRow ? 150 : 168, palette::kText, true)->fit =
+  ui::AddText(score, paths::game::kTextCurrentScore, current, "0", oneRow ? 150 : 168, palette::kText, true)->fit =
       vorna::TextFit::Shrink;
 
   canvas->AddComponent<SUIPanelGame>();
@@ -192,19 +193,19 @@ void BuildGamePanel(SceneObject* canvas) {
 
 void BuildPausePanel(SceneObject* canvas) {
   constexpr Vec2 card{860, 820};
-  SceneObject* root = ui::AddModalPanel(canvas, "Panel_Pause", card);
+  SceneObject* root = ui::AddModalPanel(canvas, paths::pause::kRoot, card);
   ui::AddText(root, "Text_Title", FromCardTop(card.y, {0, 116}, {700, 120}), "PAUSED", type::kTitle,
               palette::kText, true);
 
-  AddWideButton(root, "Button_Play", FromCardTop(card.y, {0, 316}, {660, 180}), palette::kPrimary,
+  AddWideButton(root, paths::kButtonPlay, FromCardTop(card.y, {0, 316}, {660, 180}), palette::kPrimary,
                 vorna::IconId::Play, "CONTINUE");
 
   const float rowY = 568, gap = 252;
-  AddRoundButton(root, "Button_Home", FromCardTop(card.y, {-gap, rowY}, {kRoundButton, kRoundButton}),
+  AddRoundButton(root, paths::pause::kButtonHome, FromCardTop(card.y, {-gap, rowY}, {kRoundButton, kRoundButton}),
                  palette::kNeutral, vorna::IconId::Home, "HOME");
-  AddRoundButton(root, "Button_Restart", FromCardTop(card.y, {0, rowY}, {kRoundButton, kRoundButton}),
+  AddRoundButton(root, paths::pause::kButtonRestart, FromCardTop(card.y, {0, rowY}, {kRoundButton, kRoundButton}),
                  palette::kWarm, vorna::IconId::Restart, "RESTART");
-  AddRoundButton(root, "Button_Music", FromCardTop(card.y, {gap, rowY}, {kRoundButton, kRoundButton}),
+  AddRoundButton(root, paths::pause::kButtonMusic, FromCardTop(card.y, {gap, rowY}, {kRoundButton, kRoundButton}),
                  palette::kSecondary, vorna::IconId::MusicOn, "MUSIC");
 
   auto* pausePanel = canvas->AddComponent<SUIPanelPause>();
@@ -214,15 +215,15 @@ void BuildPausePanel(SceneObject* canvas) {
 
 void BuildResultPanel(SceneObject* canvas) {
   constexpr Vec2 card{920, 1300};
-  SceneObject* root = ui::AddModalPanel(canvas, "Panel_Result", card);
+  SceneObject* root = ui::AddModalPanel(canvas, paths::result::kRoot, card);
   ui::AddText(root, "Text_Title", FromCardTop(card.y, {0, 120}, {800, 120}), "GAME OVER", type::kTitle,
               palette::kText, true);
 
   // The final score large in the middle, the best score on a recessed strip under it.
-  SceneObject* score = ui::AddNode(root, "Panel_Score", FromCardTop(card.y, {0, 420}, {840, 440}));
+  SceneObject* score = ui::AddNode(root, paths::kPanelScore, FromCardTop(card.y, {0, 420}, {840, 440}));
   ui::AddText(score, "Text_Caption", UIRect({0.5f, 0}, {0, 40}, {600, 64}), "SCORE", type::kSmall,
               palette::kTextDim, true);
-  ui::AddText(score, "Text_Score", UIRect({0.5f, 0}, {0, 172}, {820, 210}), "0", 200, palette::kText, true)
+  ui::AddText(score, paths::result::kTextScore, UIRect({0.5f, 0}, {0, 172}, {820, 210}), "0", 200, palette::kText, true)
       ->fit = vorna::TextFit::Shrink;
   const UIRect strip({0.5f, 0}, {0, 356}, {600, 128});
   ui::AddImage(score, "Image_Best_BG", strip, palette::kWell, 64)->raycastTarget = false;
@@ -239,18 +240,18 @@ void BuildResultPanel(SceneObject* canvas) {
   // From just right of the caption's box to the strip's inset: a long best score shrinks to fit here.
   best.anchoredPosition.x = 300 - 40 - 130;
   best.sizeDelta = {260, 110};
-  ui::AddText(score, "Text_Best_Score", best, "0", 72, palette::kGold, true, vorna::TextHAlign::Right)->fit =
+  ui::AddText(score, paths::kTextBestScore, best, "0", 72, palette::kGold, true, vorna::TextHAlign::Right)->fit =
       vorna::TextFit::Shrink;
 
-  AddWideButton(root, "Button_Play", FromCardTop(card.y, {0, 800}, {700, 190}), palette::kPrimary,
+  AddWideButton(root, paths::kButtonPlay, FromCardTop(card.y, {0, 800}, {700, 190}), palette::kPrimary,
                 vorna::IconId::Restart, "PLAY AGAIN");
 
   const float rowY = 1044, gap = 260;
-  AddRoundButton(root, "Button_Rank", FromCardTop(card.y, {-gap, rowY}, {kRoundButton, kRoundButton}),
+  AddRoundButton(root, paths::kButtonRank, FromCardTop(card.y, {-gap, rowY}, {kRoundButton, kRoundButton}),
                  palette::kSecondary, vorna::IconId::Rank, "RANK");
-  AddRoundButton(root, "Button_Share", FromCardTop(card.y, {0, rowY}, {kRoundButton, kRoundButton}),
+  AddRoundButton(root, paths::result::kButtonShare, FromCardTop(card.y, {0, rowY}, {kRoundButton, kRoundButton}),
                  palette::kSecondary, vorna::IconId::Share, "SHARE");
-  AddRoundButton(root, "Button_Good", FromCardTop(card.y, {gap, rowY}, {kRoundButton, kRoundButton}),
+  AddRoundButton(root, paths::result::kButtonGood, FromCardTop(card.y, {gap, rowY}, {kRoundButton, kRoundButton}),
                  palette::kWarm, vorna::IconId::Rate, "RATE");
 
   canvas->AddComponent<SUIPanelResult>();

@@ -9,6 +9,7 @@
 #include "scenes/ui/UiKit.h"
 #include "screens/SUIPanelInputNickname.h"
 #include "screens/SUIPanelRank.h"
+#include "screens/ScenePaths.h"
 
 using ui::AddButton;
 using ui::AddImage;
@@ -55,22 +56,22 @@ UIRect FromCardTop(Vec2 offset, Vec2 size) {
 // One leaderboard row. Its own image is an opaque strip of the well's colour under a rounded face,
 // so rows laid edge to edge cover the list completely (and the empty-list note behind them).
 std::shared_ptr<const SceneObject> MakeRankRowTemplate() {
-  auto row = std::make_shared<SceneObject>("Text_Object");
+  auto row = std::make_shared<SceneObject>(paths::rank::kRow);
   *row->AddComponent<UIRect>() = UIRect({0, 0}, {0, 0}, {0, kRowHeight}, {0, 0});
   row->AddComponent<vorna::UIImage>(palette::kWell)->raycastTarget = false;
   AddImage(row.get(), "Image_Row", UIRect::Stretch(0, 6, 0, 6), kRowFace, 30)->raycastTarget = false;
-  AddImage(row.get(), "Image_Badge", UIRect({0, 0.5f}, {kBadgeCentre, 0}, {kBadgeSize, kBadgeSize}),
+  AddImage(row.get(), paths::rank::kRowBadge, UIRect({0, 0.5f}, {kBadgeCentre, 0}, {kBadgeSize, kBadgeSize}),
            palette::kNeutral, kBadgeSize / 2)
       ->raycastTarget = false;
   // Until a reply fills them in, the fields show a dash (a row whose entry lacks a field keeps it).
   // Numbers shrink to stay whole; a name too long for its column is cut with an ellipsis.
-  AddText(row.get(), "Text_Rank", UIRect({0, 0.5f}, {kBadgeCentre, 0}, {kBadgeSize - 8, kBadgeSize}), "-", 40,
+  AddText(row.get(), paths::rank::kRowRank, UIRect({0, 0.5f}, {kBadgeCentre, 0}, {kBadgeSize - 8, kBadgeSize}), "-", 40,
           palette::kText, true)
       ->fit = vorna::TextFit::Shrink;
-  AddText(row.get(), "Text_Nickname", LeftMiddle(kNameLeft, {kNameWidth, kRowHeight}), "-", 46,
+  AddText(row.get(), paths::rank::kRowNickname, LeftMiddle(kNameLeft, {kNameWidth, kRowHeight}), "-", 46,
           palette::kText, false, TextHAlign::Left)
       ->fit = vorna::TextFit::Ellipsis;
-  AddText(row.get(), "Text_Score", RightMiddle(kScoreRight, {kScoreWidth, kRowHeight}), "-", 48,
+  AddText(row.get(), paths::rank::kRowScore, RightMiddle(kScoreRight, {kScoreWidth, kRowHeight}), "-", 48,
           palette::kGold, true, TextHAlign::Right)
       ->fit = vorna::TextFit::Shrink;
   return row;
@@ -83,7 +84,7 @@ void AddCloseButton(SceneObject* root, const UIRect& rect) {
   style.hasIcon = true;
   style.icon = vorna::IconId::Close;
   style.cornerRadius = 40;
-  AddButton(root, "Button_Close", rect, style);
+  AddButton(root, paths::kButtonClose, rect, style);
 }
 
 }  // namespace
@@ -91,7 +92,7 @@ void AddCloseButton(SceneObject* root, const UIRect& rect) {
 namespace panels {
 
 void BuildRankPanel(SceneObject* canvas) {
-  SceneObject* root = ui::AddModalPanel(canvas, "Panel_Rank", kRankCard);
+  SceneObject* root = ui::AddModalPanel(canvas, paths::rank::kRoot, kRankCard);
   // A list wants all the height it can get: on a taller phone the card grows with the screen,
   // keeping the same margin above and below as on the reference screen.
   for (const char* part : {"Image_Shadow", "Image_Card_Edge", "Image_Card"}) {
@@ -134,19 +135,19 @@ void BuildRankPanel(SceneObject* canvas) {
   const float insetTop = kRankMargin + listTop, insetBottom = kRankMargin + listBottom;
   listRect.sizeDelta = {listWidth, -(insetTop + insetBottom)};
   listRect.anchoredPosition = {0, (insetTop - insetBottom) / 2};
-  SceneObject* view = AddNode(root, "Scroll View", listRect);
+  SceneObject* view = AddNode(root, paths::rank::kScrollView, listRect);
   view->AddComponent<vorna::UIImage>(palette::kWell, 36);
   view->AddComponent<vorna::UIScrollView>();
-  SceneObject* viewport = AddNode(view, "Viewport", UIRect::Stretch(12, 12, 12, 12));
+  SceneObject* viewport = AddNode(view, paths::rank::kViewport, UIRect::Stretch(12, 12, 12, 12));
   // Shown only while no row covers it (the first row lies exactly over it): before the first reply,
   // or when the ranking is empty.
   // It also says "Loading…" while the ranking is asked for, and when the server could not be reached.
-  AddText(viewport, "Text_Empty", UIRect({0.5f, 0}, {0, 0}, {760, kRowHeight}, {0.5f, 0}),
+  AddText(viewport, paths::rank::kEmptyNote, UIRect({0.5f, 0}, {0, 0}, {760, kRowHeight}, {0.5f, 0}),
           "No scores to show yet", type::kBody, palette::kTextDim)
       ->fit = vorna::TextFit::Shrink;
   UIRect contentRect({0, 0}, {0, 0}, {0, 0}, {0, 0});
   contentRect.anchorMax = {1, 0};
-  SceneObject* content = AddNode(viewport, "Content", contentRect);
+  SceneObject* content = AddNode(viewport, paths::rank::kContentNode, contentRect);
   content->AddComponent<vorna::UIVerticalLayout>();
 
   auto* panel = canvas->AddComponent<SUIPanelRank>();
@@ -155,7 +156,7 @@ void BuildRankPanel(SceneObject* canvas) {
 
 void BuildNicknamePanel(SceneObject* canvas) {
   constexpr Vec2 card{940, 1000};
-  SceneObject* root = ui::AddModalPanel(canvas, "Panel_Input_Nickname", card);
+  SceneObject* root = ui::AddModalPanel(canvas, paths::nickname::kRoot, card);
   const float top = -card.y / 2;
 
   SceneObject* crown = AddNode(root, "Image_Crown", CardRect({0, top + 118}, {120, 120}));
@@ -172,7 +173,7 @@ void BuildNicknamePanel(SceneObject* canvas) {
   // The entry: light text in a recessed well with a thin lit edge, like the rest of the game.
   AddImage(root, "Image_Field_Edge", CardRect({0, top + 460}, {828, 158}), palette::kCardEdge, 42)
       ->raycastTarget = false;
-  SceneObject* fieldObject = AddNode(root, "InputField_Nickname", CardRect({0, top + 460}, {820, 150}));
+  SceneObject* fieldObject = AddNode(root, paths::nickname::kInputField, CardRect({0, top + 460}, {820, 150}));
   fieldObject->AddComponent<vorna::UIImage>(palette::kWell, 38);
   auto* field = fieldObject->AddComponent<vorna::UIInputField>();
   // A little over the rule's 10, so a player who types too much is told why instead of being cut off.
@@ -186,7 +187,7 @@ void BuildNicknamePanel(SceneObject* canvas) {
 
   AddText(root, "Text_Hint", CardRect({0, top + 582}, {820, 56}), "Letters, digits or 汉字 · up to 10", 36,
           palette::kTextDim);
-  vorna::UIText* tips = AddText(root, "Text_Error_Tips", CardRect({0, top + 672}, {820, 110}), "",
+  vorna::UIText* tips = AddText(root, paths::nickname::kErrorTips, CardRect({0, top + 672}, {820, 110}), "",
                                 type::kSmall, palette::kDanger, true);
   tips->wrap = true;
   tips->gameObject()->SetActive(false);
@@ -194,7 +195,7 @@ void BuildNicknamePanel(SceneObject* canvas) {
   ui::ButtonStyle ok;
   ok.face = palette::kPrimary;
   ok.label = "OK";
-  AddButton(root, "Button_OK", CardRect({0, top + 852}, {560, 160}), ok);
+  AddButton(root, paths::nickname::kButtonOK, CardRect({0, top + 852}, {560, 160}), ok);
 
   canvas->AddComponent<SUIPanelInputNickname>();
 }

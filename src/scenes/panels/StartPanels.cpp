@@ -15,6 +15,7 @@
 #include "scenes/ui/UiKit.h"
 #include "screens/SUIPanelSettings.h"
 #include "screens/SUIPanelStart.h"
+#include "screens/ScenePaths.h"
 
 using vorna::Color;
 using vorna::SceneObject;
@@ -107,7 +108,7 @@ void AddTitle(SceneObject* panel) {
 
 // The best score on a card: a crown and a caption above the number.
 void AddBestScore(SceneObject* panel) {
-  SceneObject* card = ui::AddNode(panel, "Image_Best_Score_BG", Centered(0, -20, {640, 280}));
+  SceneObject* card = ui::AddNode(panel, paths::start::kBestScoreCard, Centered(0, -20, {640, 280}));
   card->AddComponent<vorna::UIImage>(ui::palette::kCard, 48)->raycastTarget = false;
   SceneObject* caption = ui::AddNode(card, "Caption", UIRect({0.5f, 0}, {0, 64}, {400, 72}));
   SceneObject* crown = ui::AddNode(caption, "Image_Crown", UIRect({0.5f, 0.5f}, {-112, -4}, {72, 72}));
@@ -117,7 +118,7 @@ void AddBestScore(SceneObject* panel) {
   crownImage->raycastTarget = false;
   ui::AddText(caption, "Text_Caption", UIRect({0.5f, 0.5f}, {36, 0}, {200, 72}), "BEST", ui::type::kBody,
               ui::palette::kGold, true, vorna::TextHAlign::Left);
-  ui::AddText(card, "Text_Best_Score", UIRect({0.5f, 0}, {0, 180}, {600, 160}), "0", ui::type::kScore,
+  ui::AddText(card, paths::kTextBestScore, UIRect({0.5f, 0}, {0, 180}, {600, 160}), "0", ui::type::kScore,
               ui::palette::kText, true)
       ->fit = vorna::TextFit::Shrink;
 }
@@ -133,7 +134,7 @@ void AddRoundButton(SceneObject* panel, std::string name, float x, float y, Colo
   style.cornerRadius = d / 2;
   SceneObject* button = ui::AddButton(panel, name, Centered(x, y, {d, d}), style);
   // The icon a touch larger than the kit's default: these buttons carry nothing else.
-  if (SceneObject* image = button->FindChild("Image")) image->GetComponent<UIRect>()->sizeDelta = {100, 100};
+  if (SceneObject* image = button->FindChild(paths::kImage)) image->GetComponent<UIRect>()->sizeDelta = {100, 100};
   ui::AddText(panel, name + "_Caption", Centered(x, y + d / 2 + 48, {260, 56}), std::move(caption),
               ui::type::kSmall, ui::palette::kTextDim, true);
 }
@@ -190,7 +191,7 @@ vorna::TexturePtr SwitchSprite(bool on) {
 // can tap anywhere on it; "Button/Image" is the switch that shows on or off.
 void AddSwitchRow(SceneObject* root, std::string name, float y, vorna::IconId icon, std::string label) {
   SceneObject* row = ui::AddNode(root, std::move(name), ui::CardRect({0, y}, {720, 176}));
-  SceneObject* button = ui::AddNode(row, "Button", UIRect::Stretch());
+  SceneObject* button = ui::AddNode(row, paths::kButton, UIRect::Stretch());
   button->AddComponent<vorna::UIImage>(ui::palette::kWell, 40);
   button->AddComponent<vorna::UIButton>();
   SceneObject* badge = ui::AddNode(button, "Image_Badge", UIRect({0, 0.5f}, {44 + 52, 0}, {104, 104}));
@@ -203,7 +204,7 @@ void AddSwitchRow(SceneObject* root, std::string name, float y, vorna::IconId ic
   ui::AddText(button, "Text", UIRect::Stretch(180, 0, 200, 0), std::move(label), ui::type::kBody,
               ui::palette::kText, true, vorna::TextHAlign::Left);
   SceneObject* toggle =
-      ui::AddNode(button, "Image", UIRect({1, 0.5f}, {-40 - kSwitchSize.x / 2, 0}, kSwitchSize));
+      ui::AddNode(button, paths::kImage, UIRect({1, 0.5f}, {-40 - kSwitchSize.x / 2, 0}, kSwitchSize));
   auto* toggleImage = toggle->AddComponent<vorna::UIImage>();
   toggleImage->preserveAspect = true;
   toggleImage->raycastTarget = false;
@@ -212,7 +213,7 @@ void AddSwitchRow(SceneObject* root, std::string name, float y, vorna::IconId ic
 }  // namespace
 
 void BuildStartPanel(SceneObject* canvas) {
-  SceneObject* panel = ui::AddNode(canvas, "Panel_Start", UIRect::Stretch());
+  SceneObject* panel = ui::AddNode(canvas, paths::start::kRoot, UIRect::Stretch());
   AddHeaderPieces(panel);
   AddTitle(panel);
   AddBestScore(panel);
@@ -224,20 +225,20 @@ void BuildStartPanel(SceneObject* canvas) {
   start.icon = vorna::IconId::Play;
   start.labelSize = 84;
   start.cornerRadius = 100;
-  ui::AddButton(panel, "Button_Start", Centered(0, 330, {640, 200}), start);
+  ui::AddButton(panel, paths::start::kButtonStart, Centered(0, 330, {640, 200}), start);
 
   const float rowY = 620, gap = 260;
-  AddRoundButton(panel, "Button_Rank", -gap, rowY, ui::palette::kSecondary, vorna::IconId::Rank, "RANK");
-  AddRoundButton(panel, "Button_Settings", 0, rowY, ui::palette::kNeutral, vorna::IconId::Settings,
+  AddRoundButton(panel, paths::kButtonRank, -gap, rowY, ui::palette::kSecondary, vorna::IconId::Rank, "RANK");
+  AddRoundButton(panel, paths::start::kButtonSettings, 0, rowY, ui::palette::kNeutral, vorna::IconId::Settings,
                  "SETTINGS");
-  AddRoundButton(panel, "Button_MoreGame", gap, rowY, ui::palette::kWarm, vorna::IconId::MoreGames, "MORE");
+  AddRoundButton(panel, paths::start::kButtonMoreGame, gap, rowY, ui::palette::kWarm, vorna::IconId::MoreGames, "MORE");
 
   canvas->AddComponent<SUIPanelStart>();
 }
 
 void BuildSettingsPanel(SceneObject* canvas) {
   const Vec2 card{840, 700};
-  SceneObject* root = ui::AddModalPanel(canvas, "Panel_Settings", card);
+  SceneObject* root = ui::AddModalPanel(canvas, paths::settings::kRoot, card);
   ui::AddText(root, "Text_Title", ui::CardRect({0, -240}, {520, 100}), "SETTINGS", ui::type::kHeading,
               ui::palette::kText, true);
 
@@ -245,13 +246,13 @@ void BuildSettingsPanel(SceneObject* canvas) {
   close.hasIcon = true;
   close.icon = vorna::IconId::Close;
   close.cornerRadius = ui::kMinTouch / 2;
-  ui::AddButton(root, "Button_Close",
+  ui::AddButton(root, paths::kButtonClose,
                 ui::CardRect({card.x / 2 - 28 - ui::kMinTouch / 2, -card.y / 2 + 28 + ui::kMinTouch / 2},
                              {ui::kMinTouch, ui::kMinTouch}),
                 close);
 
-  AddSwitchRow(root, "Panel_Sound", -18, vorna::IconId::SoundOn, "Sound");
-  AddSwitchRow(root, "Panel_Music", 202, vorna::IconId::MusicOn, "Music");
+  AddSwitchRow(root, paths::settings::kSoundRow, -18, vorna::IconId::SoundOn, "Sound");
+  AddSwitchRow(root, paths::settings::kMusicRow, 202, vorna::IconId::MusicOn, "Music");
 
   auto* settings = canvas->AddComponent<SUIPanelSettings>();
   settings->onSprite = SwitchSprite(true);

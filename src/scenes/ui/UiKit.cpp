@@ -5,6 +5,7 @@
 #include "platform/ui/UIButton.h"
 #include "platform/ui/UICanvas.h"
 #include "platform/ui/UIImage.h"
+#include "screens/ScenePaths.h"
 
 using vorna::SceneObject;
 using vorna::UIRect;
@@ -13,7 +14,7 @@ using vorna::Vec2;
 namespace ui {
 
 SceneObject* MakeCanvas(vorna::Engine& engine) {
-  SceneObject* canvas = engine.CreateObject("Canvas");
+  SceneObject* canvas = engine.CreateObject(paths::kCanvas);
   canvas->AddComponent<vorna::UICanvas>();
   return canvas;
 }
@@ -51,7 +52,7 @@ SceneObject* AddButton(SceneObject* parent, std::string name, const UIRect& rect
   if (style.hasIcon) {
     UIRect iconRect = style.label.empty() ? UIRect({0.5f, 0.5f}, {0, 0}, {iconSize, iconSize})
                                           : UIRect({0, 0.5f}, {h * 0.5f + 8, 0}, {iconSize, iconSize});
-    SceneObject* icon = AddNode(button, "Image", iconRect);
+    SceneObject* icon = AddNode(button, paths::kImage, iconRect);
     auto* img = icon->AddComponent<vorna::UIImage>(vorna::Icons::Get(style.icon), palette::kText);
     img->preserveAspect = true;
     img->raycastTarget = false;
