@@ -50,6 +50,7 @@ class Counting : public Renderer {
   void Present() override { real_.Present(); }
   bool ReadPixels(const RectI& r, ImageRGB& out) override { return real_.ReadPixels(r, out); }
   SDL_Renderer* sdl() override { return real_.sdl(); }
+  bool KeepsLayers() const override { return real_.KeepsLayers(); }
   bool SaveLayer() override { return real_.SaveLayer(); }
   bool RestoreLayer() override { return real_.RestoreLayer(); }
   int draws = 0;

@@ -33,6 +33,7 @@ class SdlRenderer : public Renderer {
   bool ReadPixels(const RectI& rect, ImageRGB& out) override;
   SDL_Renderer* sdl() override { return renderer_; }
   bool KeepsFrame() const override { return window_ == nullptr; }
+  bool KeepsLayers() const override { return SoftwareTarget() != nullptr; }
   bool SaveLayer() override;
   bool RestoreLayer() override;
   SDL_Window* window() const { return window_; }
