@@ -28,7 +28,8 @@ list(JOIN VORNA_GAME_FONT_PACKAGES ", " _vorna_font_depends)
 
 set(CPACK_DEBIAN_GAME_PACKAGE_NAME vornaline)
 set(CPACK_DEBIAN_GAME_PACKAGE_SECTION games)
-set(CPACK_DEBIAN_GAME_PACKAGE_DEPENDS "${_vorna_font_depends}")
+# SDL_mixer is loaded when sound opens, so shlibdeps cannot see it.
+set(CPACK_DEBIAN_GAME_PACKAGE_DEPENDS "${_vorna_font_depends}, libsdl2-mixer-2.0-0")
 # Opening the store and more-games pages goes through xdg-open.
 set(CPACK_DEBIAN_GAME_PACKAGE_RECOMMENDS "xdg-utils")
 set(CPACK_COMPONENT_GAME_DESCRIPTION "8x8 block puzzle

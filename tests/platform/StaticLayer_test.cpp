@@ -50,6 +50,7 @@ class Counting : public Renderer {
   void Present() override { real_.Present(); }
   bool ReadPixels(const RectI& r, ImageRGB& out) override { return real_.ReadPixels(r, out); }
   bool DrawsPixels() const override { return real_.DrawsPixels(); }
+  bool KeepsLayers() const override { return real_.KeepsLayers(); }
   bool SaveLayer() override { return real_.SaveLayer(); }
   bool RestoreLayer() override { return real_.RestoreLayer(); }
   int draws = 0;

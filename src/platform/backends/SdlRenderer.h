@@ -34,6 +34,7 @@ class SdlRenderer : public Renderer {
   bool ReadPixels(const RectI& rect, ImageRGB& out) override;
   bool DrawsPixels() const override { return renderer_ != nullptr; }
   bool KeepsFrame() const override { return window_ == nullptr; }
+  bool KeepsLayers() const override { return SoftwareTarget() != nullptr; }
   bool SaveLayer() override;
   bool RestoreLayer() override;
   SDL_Window* window() const { return window_; }

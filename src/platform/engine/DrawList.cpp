@@ -67,11 +67,8 @@ void DrawList::FindHidden(std::size_t from, std::size_t to) const {
   // software fill truncates its corner and its size separately, so the far edge is the smaller of
   // both roundings); a draw is hidden when the pixels it could touch (its rectangle rounded
   // outwards) lie inside.
-  struct Cover {
-    std::size_t at;
-    float x0, y0, x1, y1;
-  };
-  std::vector<Cover> covers;
+  std::vector<Cover>& covers = covers_;
+  covers.clear();
   bool clipped = false;
   for (std::size_t i = 0; i < to; ++i) {
     const Op& op = ops_[i];

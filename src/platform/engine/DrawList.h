@@ -61,6 +61,11 @@ class DrawList : public Renderer {
   Renderer* target_;
   std::vector<Op> ops_;
   mutable std::vector<bool> hidden_;
+  struct Cover {
+    std::size_t at;
+    float x0, y0, x1, y1;
+  };
+  mutable std::vector<Cover> covers_;  // reused from frame to frame
 };
 
 }  // namespace vorna

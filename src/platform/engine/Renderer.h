@@ -33,6 +33,8 @@ class Renderer {
   // renderer only now starts keeping pixels: the frame is then recorded again, since widgets
   // decide what to draw from the renderer (text needs one that draws pixels).
   virtual bool PreparePixels() { return false; }
+  // True when SaveLayer can keep a copy now.
+  virtual bool KeepsLayers() const { return false; }
   // Keeps a copy of the pixels drawn so far in this frame, with no clip in force. False when this
   // renderer keeps no such copies.
   virtual bool SaveLayer() { return false; }

@@ -8,6 +8,11 @@ constexpr std::size_t kMinCalls = 2;
 }  // namespace
 
 void StaticLayer::Draw(const DrawList& frame, const DrawList& previous, Renderer& out) {
+  if (!out.KeepsLayers()) {  // nothing to compare the frame for
+    count_ = 0;
+    frame.ReplayInto(out);
+    return;
+  }
   std::size_t from = 0;
   if (count_ > 0 && frame.CommonPrefix(calls_) == count_ && out.RestoreLayer())
     from = count_;
