@@ -14,17 +14,15 @@ namespace {
 // waiting commits simply go into the next.
 constexpr std::size_t kMaxBatch = 128;
 
-// The longest a write waits for committers that are expected back.
-constexpr std::chrono::microseconds kMaxGather{5000};
-
 BoardKey TotalBoard(const std::string& gameType) {
   return {gameType, RankBoard::Total, 0};
 }
 
 }  // namespace
 
-IndexedLeaderboard::IndexedLeaderboard(std::unique_ptr<ScoreStore> store, std::unique_ptr<RankIndex> index)
-    : _store(std::move(store)), _index(std::move(index)) {}
+IndexedLeaderboard::IndexedLeaderboard(std::unique_ptr<ScoreStore> store, std::unique_ptr<RankIndex> index,
+                                       std::chrono::microseconds maxGather)
+    : _store(std::move(store)), _index(std::move(index)), _maxGather(maxGather) {}
 
 void IndexedLeaderboard::CatchUp() {
   std::optional<std::int64_t> position = _index->Position();
@@ -89,7 +87,7 @@ void IndexedLeaderboard::Gather(std::unique_lock<std::mutex>& lock) {
   // is bounded by a fraction of what a write costs, and someone who does not come back (a client that
   // has gone, one that only committed once) costs that bound once and is then no longer expected.
   if (_returning == 0 || _queue.size() >= kMaxBatch) return;
-  const auto bound = std::min(_lastWrite / 2, kMaxGather);
+  const auto bound = std::min(_lastWrite / 2, _maxGather);
   const bool all =
       _arrived.wait_for(lock, bound, [this] { return _returning == 0 || _queue.size() >= kMaxBatch; });
   if (!all) _returning = 0;

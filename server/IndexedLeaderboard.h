@@ -22,7 +22,9 @@ namespace vorna::server {
 // next transaction together (group commit): one disk sync answers all of them.
 class IndexedLeaderboard : public LeaderboardStorage {
  public:
-  IndexedLeaderboard(std::unique_ptr<ScoreStore> store, std::unique_ptr<RankIndex> index);
+  // `maxGather` bounds how long a write waits for committers expected back (see Gather).
+  IndexedLeaderboard(std::unique_ptr<ScoreStore> store, std::unique_ptr<RankIndex> index,
+                     std::chrono::microseconds maxGather = std::chrono::microseconds(5000));
 
   std::int64_t Commit(const CommitRequest& commit, std::int64_t nowMs) override;
   std::vector<RankRow> Query(const std::string& gameType, RankBoard board, std::int64_t nowMs,
@@ -58,6 +60,7 @@ class IndexedLeaderboard : public LeaderboardStorage {
   // Committers answered by earlier writes that have not sent another commit yet.
   std::size_t _returning = 0;
   std::chrono::microseconds _lastWrite{0};
+  std::chrono::microseconds _maxGather;
 };
 
 }  // namespace vorna::server

@@ -47,7 +47,6 @@ class SLogicManager : public vorna::ComponentOf<SLogicManager> {
   // Does the kind fit at any anchor? Logs the first anchor found.
   bool CanSetShape(Shape_Type shapeType);
 
-
  private:
   // Tests reach the private rules through this accessor; the turn calls them directly.
   friend class SLogicManagerTestAccess;

@@ -48,6 +48,7 @@ void EscapeKey::OnKey(vorna::Key key) {
     for (auto [panel, button] : kClosable)
       if ((*it)->name() == panel && ClickAt(*it, button)) return;
   }
-  if (vorna::SceneObject* result = canvas->FindChild(paths::result::kRoot); result && result->activeSelf()) return;
+  if (vorna::SceneObject* result = canvas->FindChild(paths::result::kRoot); result && result->activeSelf())
+    return;
   ClickAt(canvas, kGamePause);
 }

@@ -20,7 +20,8 @@ void SUIObjectBase::BindButtonClick(std::string_view gameObjectPathName, ClickDe
 
 void SUIObjectBase::UI_BindTouchEvent() {
   for (const KeptButton& b : _buttons)
-    BindButtonClick(b.path, [this, onClick = b.onClick](vorna::SceneObject* clicked) { onClick(*this, clicked); });
+    BindButtonClick(b.path,
+                    [this, onClick = b.onClick](vorna::SceneObject* clicked) { onClick(*this, clicked); });
 }
 
 vorna::SceneObject* SUIObjectBase::FindPanelRoot(std::string_view name) {

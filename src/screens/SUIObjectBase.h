@@ -62,7 +62,8 @@ class SUIObjectBase : public vorna::Component {
   }
   // Likewise, and the callback survives SEventManager::DestroyAllSceneEvent.
   template <typename Panel>
-  void SubscribeGlobal(SEventManager::EVENT ev, void (Panel::*handler)(SEventManager::EVENT, const EventArgs&)) {
+  void SubscribeGlobal(SEventManager::EVENT ev,
+                       void (Panel::*handler)(SEventManager::EVENT, const EventArgs&)) {
     _subscriptions.Add(SEventManager::SubscribeGlobal(ev, {static_cast<Panel*>(this), handler}));
   }
 
@@ -74,9 +75,10 @@ class SUIObjectBase : public vorna::Component {
   template <typename Panel, std::size_t N>
   void FindButtons(const Button<Panel> (&buttons)[N]) {
     for (const Button<Panel>& b : buttons)
-      _buttons.push_back({b.path, FindBelowRoot(b.path), [onClick = b.onClick](SUIObjectBase& panel, vorna::SceneObject* o) {
-                            (static_cast<Panel&>(panel).*onClick)(o);
-                          }});
+      _buttons.push_back(
+          {b.path, FindBelowRoot(b.path), [onClick = b.onClick](SUIObjectBase& panel, vorna::SceneObject* o) {
+             (static_cast<Panel&>(panel).*onClick)(o);
+           }});
   }
 
   // The child `name` of the active "Canvas" (how every panel finds its root), or null.

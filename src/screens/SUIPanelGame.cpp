@@ -38,7 +38,6 @@ void CountUp(vorna::UIText* text, std::int32_t from, std::int32_t to, float seco
       ->Play();
 }
 
-
 constexpr SUIObjectBase::Button<SUIPanelGame> kButtons[] = {
     {paths::game::kButtonPause, &SUIPanelGame::onClickButtonPause},
 };
@@ -64,7 +63,6 @@ void SUIPanelGame::UI_RefreshInfo() {
   // Written once per scene: a best passed during play is stored at game over and shown next game.
   if (_textBestScore) _textBestScore->SetText(std::to_string(SPlayerData::Instance().bestScore()));
 }
-
 
 void SUIPanelGame::EventCallBackScoreChange(SEventManager::EVENT, const EventArgs& args) {
   // Each change runs its own count-up; one still running keeps going, and the later one, started

@@ -52,7 +52,6 @@ void SUIPanelInputNickname::UI_RefreshInfo() {
   if (_errorTipsText) _errorTipsText->SetActive(false);
 }
 
-
 void SUIPanelInputNickname::EventCallBackActiveUI(EVENT, const EventArgs&) {
   vorna::Log::Info("SUIPanelInputNickname -> EventCallBackActiveUI");
   // Nothing is reset: a nickname typed before and a message shown before are still there.

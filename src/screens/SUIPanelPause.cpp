@@ -33,7 +33,6 @@ void SUIPanelPause::UI_RefreshInfo() {
     img->SetSprite(SPlayerData::Instance().isMusicOn() ? onSprite : offSprite);
 }
 
-
 void SUIPanelPause::EventCallBackActiveUI(SEventManager::EVENT, const EventArgs&) {
   if (_rootPanel) _rootPanel->SetActive(true);
   if (SGameManager* game = SGameManager::Instance()) game->OnPauseGame();

@@ -89,7 +89,6 @@ void SUIPanelRank::UI_RefreshInfo() {
   vorna::Log::Info("UIPanelRank -> RefreshUIInfo");
 }
 
-
 void SUIPanelRank::EventCallBackActiveRankUI(EVENT, const EventArgs&) {
   vorna::Log::Info("UIPanelRank -> EventCallBackActiveRankUI");
   if (_rootPanel) _rootPanel->SetActive(true);
@@ -156,4 +155,3 @@ void SUIPanelRank::onClickButtonClose(SceneObject*) {
   PlayClickSound();
   if (_rootPanel) _rootPanel->SetActive(false);
 }
-

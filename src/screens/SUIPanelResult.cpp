@@ -50,7 +50,6 @@ void SUIPanelResult::UI_RefreshInfo() {
   if (_textBestScore) _textBestScore->SetText(std::to_string(SPlayerData::Instance().bestScore()));
 }
 
-
 void SUIPanelResult::EventCallBackActiveUI(SEventManager::EVENT, const EventArgs&) {
   const SGameManager* game = SGameManager::Instance();
   // Raised from inside this handler, so the bus delivers it after the card is up and counting.

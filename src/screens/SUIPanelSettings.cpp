@@ -32,7 +32,6 @@ void SUIPanelSettings::UI_RefreshInfo() {
   ShowSwitch(_imageMusic, player.isMusicOn());
 }
 
-
 void SUIPanelSettings::EventCallBackActiveUI(SEventManager::EVENT, const EventArgs&) {
   if (_rootPanel) _rootPanel->SetActive(true);
 }

@@ -41,7 +41,6 @@ void SUIPanelStart::UI_RefreshInfo() {
   if (_textBestScore) _textBestScore->SetText(std::to_string(SPlayerData::Instance().bestScore()));
 }
 
-
 void SUIPanelStart::onClickButtonStart(vorna::SceneObject*) {
   vorna::Log::Info("SUIPanelStart -> onClickButtonStart");
   PlayClickSound();

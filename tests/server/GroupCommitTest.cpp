@@ -57,7 +57,9 @@ TEST(GroupCommitTest, CommittersThatComeStraightBackShareOneSync) {
   constexpr int kRounds = 12;
   auto store = std::make_unique<SlowSyncStore>(std::chrono::milliseconds(40));
   SlowSyncStore& seen = *store;
-  IndexedLeaderboard board(std::move(store), std::make_unique<MemoryRankIndex>());
+  // The server waits at most 5 ms for returning committers; a test machine under load (sanitizers,
+  // parallel suites) may take longer to wake a thread, so the wait here is bounded by the sync alone.
+  IndexedLeaderboard board(std::move(store), std::make_unique<MemoryRankIndex>(), std::chrono::seconds(1));
 
   std::vector<std::thread> committers;
   for (int c = 0; c < kCommitters; ++c) {

@@ -32,11 +32,11 @@ long PitchKey(double pitch) {
 // SDL_mixer is opened with the first mixer, not when the program starts: a run without sound (a
 // headless one) never maps it and the codec and synthesizer libraries it brings.
 struct MixerLibrary {
-#define VORNA_MIXER_FUNCTIONS(X)                                                                      \
-  X(OpenAudio)                                                                                        \
-  X(CloseAudio) X(AllocateChannels) X(QuerySpec) X(HaltChannel) X(FreeChunk) X(LoadWAV_RW) X(Playing) \
-      X(Volume) X(PlayChannel) X(LoadMUS_RW) X(VolumeMusic) X(PlayMusic) X(HaltMusic) X(FreeMusic)    \
-          X(PlayingMusic)
+#define VORNA_MIXER_FUNCTIONS(X)                                                                  \
+  X(OpenAudio)                                                                                    \
+  X(CloseAudio)                                                                                   \
+  X(AllocateChannels) X(QuerySpec) X(HaltChannel) X(FreeChunk) X(LoadWAV_RW) X(Playing) X(Volume) \
+      X(PlayChannel) X(LoadMUS_RW) X(VolumeMusic) X(PlayMusic) X(HaltMusic) X(FreeMusic) X(PlayingMusic)
 #define VORNA_MIXER_POINTER(name) decltype(&::Mix_##name) name = nullptr;
   VORNA_MIXER_FUNCTIONS(VORNA_MIXER_POINTER)
 #undef VORNA_MIXER_POINTER

@@ -568,7 +568,8 @@ Registration Engine::AddFrameHook(std::function<void()> hook) {
 Registration Engine::AddBeforePresentHook(std::function<void()> hook) {
   const int id = nextHookId_++;
   beforePresentHooks_.emplace_back(id, std::move(hook));
-  return WhileAlive([this, id] { std::erase_if(beforePresentHooks_, [id](auto& h) { return h.first == id; }); });
+  return WhileAlive(
+      [this, id] { std::erase_if(beforePresentHooks_, [id](auto& h) { return h.first == id; }); });
 }
 
 void Engine::ProcessDestroys() {

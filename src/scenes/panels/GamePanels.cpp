@@ -117,7 +117,8 @@ SceneObject* AddRoundButton(SceneObject* root, std::string name, const UIRect& r
   style.icon = icon;
   style.cornerRadius = kRoundButton / 2;
   SceneObject* button = ui::AddButton(root, name, rect, style);
-  if (SceneObject* image = button->FindChild(paths::kImage)) image->GetComponent<UIRect>()->sizeDelta = {100, 100};
+  if (SceneObject* image = button->FindChild(paths::kImage))
+    image->GetComponent<UIRect>()->sizeDelta = {100, 100};
   UIRect captionRect = rect;
   captionRect.anchoredPosition.y += kRoundButton / 2 + 48;
   captionRect.sizeDelta = {260, 56};
@@ -164,8 +165,9 @@ void BuildGamePanel(SceneObject* canvas) {
   pause.hasIcon = true;
   pause.icon = vorna::IconId::Pause;
   pause.cornerRadius = 48;
-  SceneObject* pauseButton = ui::AddButton(
-      panel, paths::game::kButtonPause, UIRect({0, 0}, {48 + kPauseSize / 2, rowY}, {kPauseSize, kPauseSize}), pause);
+  SceneObject* pauseButton =
+      ui::AddButton(panel, paths::game::kButtonPause,
+                    UIRect({0, 0}, {48 + kPauseSize / 2, rowY}, {kPauseSize, kPauseSize}), pause);
   if (SceneObject* image = pauseButton->FindChild(paths::kImage))
     image->GetComponent<UIRect>()->sizeDelta = {88, 88};
 
@@ -180,13 +182,14 @@ void BuildGamePanel(SceneObject* canvas) {
   UIRect best = pill;
   best.anchoredPosition.x += 44;
   best.sizeDelta = {230, 110};
-  ui::AddText(score, paths::kTextBestScore, best, "0", 64, palette::kGold, true)->fit = vorna::TextFit::Shrink;
+  ui::AddText(score, paths::kTextBestScore, best, "0", 64, palette::kGold, true)->fit =
+      vorna::TextFit::Shrink;
 
   // The running score, the biggest thing on the screen after the board.
   const UIRect current =
       oneRow ? UIRect({0.5f, 0}, {0, rowY}, {600, 180}) : UIRect({0.5f, 0}, {0, 262}, {1000, 180});
-  ui::AddText(score, paths::game::kTextCurrentScore, current, "0", oneRow ? 150 : 168, palette::kText, true)->fit =
-      vorna::TextFit::Shrink;
+  ui::AddText(score, paths::game::kTextCurrentScore, current, "0", oneRow ? 150 : 168, palette::kText, true)
+      ->fit = vorna::TextFit::Shrink;
 
   canvas->AddComponent<SUIPanelGame>();
 }
@@ -201,12 +204,15 @@ void BuildPausePanel(SceneObject* canvas) {
                 vorna::IconId::Play, "CONTINUE");
 
   const float rowY = 568, gap = 252;
-  AddRoundButton(root, paths::pause::kButtonHome, FromCardTop(card.y, {-gap, rowY}, {kRoundButton, kRoundButton}),
-                 palette::kNeutral, vorna::IconId::Home, "HOME");
-  AddRoundButton(root, paths::pause::kButtonRestart, FromCardTop(card.y, {0, rowY}, {kRoundButton, kRoundButton}),
-                 palette::kWarm, vorna::IconId::Restart, "RESTART");
-  AddRoundButton(root, paths::pause::kButtonMusic, FromCardTop(card.y, {gap, rowY}, {kRoundButton, kRoundButton}),
-                 palette::kSecondary, vorna::IconId::MusicOn, "MUSIC");
+  AddRoundButton(root, paths::pause::kButtonHome,
+                 FromCardTop(card.y, {-gap, rowY}, {kRoundButton, kRoundButton}), palette::kNeutral,
+                 vorna::IconId::Home, "HOME");
+  AddRoundButton(root, paths::pause::kButtonRestart,
+                 FromCardTop(card.y, {0, rowY}, {kRoundButton, kRoundButton}), palette::kWarm,
+                 vorna::IconId::Restart, "RESTART");
+  AddRoundButton(root, paths::pause::kButtonMusic,
+                 FromCardTop(card.y, {gap, rowY}, {kRoundButton, kRoundButton}), palette::kSecondary,
+                 vorna::IconId::MusicOn, "MUSIC");
 
   auto* pausePanel = canvas->AddComponent<SUIPanelPause>();
   pausePanel->onSprite = vorna::Icons::Get(vorna::IconId::MusicOn);
@@ -223,7 +229,8 @@ void BuildResultPanel(SceneObject* canvas) {
   SceneObject* score = ui::AddNode(root, paths::kPanelScore, FromCardTop(card.y, {0, 420}, {840, 440}));
   ui::AddText(score, "Text_Caption", UIRect({0.5f, 0}, {0, 40}, {600, 64}), "SCORE", type::kSmall,
               palette::kTextDim, true);
-  ui::AddText(score, paths::result::kTextScore, UIRect({0.5f, 0}, {0, 172}, {820, 210}), "0", 200, palette::kText, true)
+  ui::AddText(score, paths::result::kTextScore, UIRect({0.5f, 0}, {0, 172}, {820, 210}), "0", 200,
+              palette::kText, true)
       ->fit = vorna::TextFit::Shrink;
   const UIRect strip({0.5f, 0}, {0, 356}, {600, 128});
   ui::AddImage(score, "Image_Best_BG", strip, palette::kWell, 64)->raycastTarget = false;
@@ -240,8 +247,8 @@ void BuildResultPanel(SceneObject* canvas) {
   // From just right of the caption's box to the strip's inset: a long best score shrinks to fit here.
   best.anchoredPosition.x = 300 - 40 - 130;
   best.sizeDelta = {260, 110};
-  ui::AddText(score, paths::kTextBestScore, best, "0", 72, palette::kGold, true, vorna::TextHAlign::Right)->fit =
-      vorna::TextFit::Shrink;
+  ui::AddText(score, paths::kTextBestScore, best, "0", 72, palette::kGold, true, vorna::TextHAlign::Right)
+      ->fit = vorna::TextFit::Shrink;
 
   AddWideButton(root, paths::kButtonPlay, FromCardTop(card.y, {0, 800}, {700, 190}), palette::kPrimary,
                 vorna::IconId::Restart, "PLAY AGAIN");
@@ -249,10 +256,12 @@ void BuildResultPanel(SceneObject* canvas) {
   const float rowY = 1044, gap = 260;
   AddRoundButton(root, paths::kButtonRank, FromCardTop(card.y, {-gap, rowY}, {kRoundButton, kRoundButton}),
                  palette::kSecondary, vorna::IconId::Rank, "RANK");
-  AddRoundButton(root, paths::result::kButtonShare, FromCardTop(card.y, {0, rowY}, {kRoundButton, kRoundButton}),
-                 palette::kSecondary, vorna::IconId::Share, "SHARE");
-  AddRoundButton(root, paths::result::kButtonGood, FromCardTop(card.y, {gap, rowY}, {kRoundButton, kRoundButton}),
-                 palette::kWarm, vorna::IconId::Rate, "RATE");
+  AddRoundButton(root, paths::result::kButtonShare,
+                 FromCardTop(card.y, {0, rowY}, {kRoundButton, kRoundButton}), palette::kSecondary,
+                 vorna::IconId::Share, "SHARE");
+  AddRoundButton(root, paths::result::kButtonGood,
+                 FromCardTop(card.y, {gap, rowY}, {kRoundButton, kRoundButton}), palette::kWarm,
+                 vorna::IconId::Rate, "RATE");
 
   canvas->AddComponent<SUIPanelResult>();
 }

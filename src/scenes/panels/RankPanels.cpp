@@ -65,8 +65,8 @@ std::shared_ptr<const SceneObject> MakeRankRowTemplate() {
       ->raycastTarget = false;
   // Until a reply fills them in, the fields show a dash (a row whose entry lacks a field keeps it).
   // Numbers shrink to stay whole; a name too long for its column is cut with an ellipsis.
-  AddText(row.get(), paths::rank::kRowRank, UIRect({0, 0.5f}, {kBadgeCentre, 0}, {kBadgeSize - 8, kBadgeSize}), "-", 40,
-          palette::kText, true)
+  AddText(row.get(), paths::rank::kRowRank,
+          UIRect({0, 0.5f}, {kBadgeCentre, 0}, {kBadgeSize - 8, kBadgeSize}), "-", 40, palette::kText, true)
       ->fit = vorna::TextFit::Shrink;
   AddText(row.get(), paths::rank::kRowNickname, LeftMiddle(kNameLeft, {kNameWidth, kRowHeight}), "-", 46,
           palette::kText, false, TextHAlign::Left)
@@ -173,7 +173,8 @@ void BuildNicknamePanel(SceneObject* canvas) {
   // The entry: light text in a recessed well with a thin lit edge, like the rest of the game.
   AddImage(root, "Image_Field_Edge", CardRect({0, top + 460}, {828, 158}), palette::kCardEdge, 42)
       ->raycastTarget = false;
-  SceneObject* fieldObject = AddNode(root, paths::nickname::kInputField, CardRect({0, top + 460}, {820, 150}));
+  SceneObject* fieldObject =
+      AddNode(root, paths::nickname::kInputField, CardRect({0, top + 460}, {820, 150}));
   fieldObject->AddComponent<vorna::UIImage>(palette::kWell, 38);
   auto* field = fieldObject->AddComponent<vorna::UIInputField>();
   // A little over the rule's 10, so a player who types too much is told why instead of being cut off.

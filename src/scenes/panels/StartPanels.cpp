@@ -134,7 +134,8 @@ void AddRoundButton(SceneObject* panel, std::string name, float x, float y, Colo
   style.cornerRadius = d / 2;
   SceneObject* button = ui::AddButton(panel, name, Centered(x, y, {d, d}), style);
   // The icon a touch larger than the kit's default: these buttons carry nothing else.
-  if (SceneObject* image = button->FindChild(paths::kImage)) image->GetComponent<UIRect>()->sizeDelta = {100, 100};
+  if (SceneObject* image = button->FindChild(paths::kImage))
+    image->GetComponent<UIRect>()->sizeDelta = {100, 100};
   ui::AddText(panel, name + "_Caption", Centered(x, y + d / 2 + 48, {260, 56}), std::move(caption),
               ui::type::kSmall, ui::palette::kTextDim, true);
 }
@@ -229,9 +230,10 @@ void BuildStartPanel(SceneObject* canvas) {
 
   const float rowY = 620, gap = 260;
   AddRoundButton(panel, paths::kButtonRank, -gap, rowY, ui::palette::kSecondary, vorna::IconId::Rank, "RANK");
-  AddRoundButton(panel, paths::start::kButtonSettings, 0, rowY, ui::palette::kNeutral, vorna::IconId::Settings,
-                 "SETTINGS");
-  AddRoundButton(panel, paths::start::kButtonMoreGame, gap, rowY, ui::palette::kWarm, vorna::IconId::MoreGames, "MORE");
+  AddRoundButton(panel, paths::start::kButtonSettings, 0, rowY, ui::palette::kNeutral,
+                 vorna::IconId::Settings, "SETTINGS");
+  AddRoundButton(panel, paths::start::kButtonMoreGame, gap, rowY, ui::palette::kWarm,
+                 vorna::IconId::MoreGames, "MORE");
 
   canvas->AddComponent<SUIPanelStart>();
 }
