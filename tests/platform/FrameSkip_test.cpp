@@ -14,8 +14,10 @@
 #include "platform/engine/SceneObject.h"
 #include "platform/engine/Sprite.h"
 #include "platform/engine/Tween.h"
+#include "support/SdlVideo.h"
 
 using namespace vorna;
+using vorna::test::SdlVideo;
 
 namespace {
 
@@ -153,15 +155,6 @@ TEST(FrameSkip, ReadingASkippedFrameDrawsItWhenTheRendererKeptNothing) {
 }
 
 namespace {
-struct SdlVideo {
-  SdlVideo() {
-    setenv("SDL_VIDEODRIVER", "dummy", 1);
-    ok = SDL_Init(SDL_INIT_VIDEO) == 0;
-  }
-  ~SdlVideo() { SDL_Quit(); }
-  bool ok;
-};
-
 ImageRGB Capture(Engine& e) {
   ImageRGB out;
   EXPECT_TRUE(e.ReadFrame({0, 0, e.screenWidth(), e.screenHeight()}, out));

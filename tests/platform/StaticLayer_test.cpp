@@ -14,19 +14,12 @@
 
 #include "platform/backends/SdlRenderer.h"
 #include "platform/engine/DrawList.h"
+#include "support/SdlVideo.h"
 
 using namespace vorna;
+using vorna::test::SdlVideo;
 
 namespace {
-
-struct SdlVideo {
-  SdlVideo() {
-    setenv("SDL_VIDEODRIVER", "dummy", 1);
-    ok = SDL_Init(SDL_INIT_VIDEO) == 0;
-  }
-  ~SdlVideo() { SDL_Quit(); }
-  bool ok;
-};
 
 // Passes everything on and counts the draws that reach the real renderer.
 class Counting : public Renderer {
