@@ -50,6 +50,7 @@ SceneObject* Engine::CreateObject(std::string name) {
   auto obj = std::make_unique<SceneObject>(std::move(name));
   obj->engine_ = this;
   roots_.push_back(std::move(obj));
+  ++treeEpoch_;
   return roots_.back().get();
 }
 
@@ -66,6 +67,7 @@ SceneObject* Engine::Instantiate(const SceneObject& tmpl, SceneObject* parent) {
     roots_.push_back(std::move(copy));
   }
   raw->SetEngineRecursive(this);
+  ++treeEpoch_;
   AwakeTree(raw);
   return raw;
 }
@@ -106,6 +108,7 @@ void Engine::DestroyNow(SceneObject* obj) {
 
 void Engine::DestroyTree(SceneObject* obj) {
   if (obj->destroyed_) return;
+  ++treeEpoch_;
   auto owned = obj->DetachFromParent();
   // Mark the whole tree first so that OnDestroy code sees every part of it as gone.
   std::vector<SceneObject*> order;
@@ -134,6 +137,7 @@ void Engine::DestroyTree(SceneObject* obj) {
 
 void Engine::DestroyComponentNow(Component* comp) {
   if (!comp || comp->destroyed_) return;
+  ++treeEpoch_;
   comp->destroyed_ = true;
   if (comp->awake_) comp->OnDestroy();
   StopTasksOf(comp);
@@ -230,6 +234,10 @@ void Engine::DoLoadScene(const std::string& name) {
 // --- Lifecycle --------------------------------------------------------------------------------
 
 void Engine::StartPending() {
+  // Components kept back under hidden objects stay back until the tree changes: looking at each
+  // of them again every frame would find the same.
+  if (allKeptBack_ && keptBackEpoch_ == treeEpoch_ && keptBackCount_ == pendingStart_.size()) return;
+  bool startedAny = false;
   auto pending = std::move(pendingStart_);
   pendingStart_.clear();
   std::vector<Handle<Component>> later;
@@ -241,11 +249,17 @@ void Engine::StartPending() {
       continue;
     }
     c->started_ = true;
+    ++treeEpoch_;
+    startedAny = true;
     c->Start();
   }
   // Components that woke during these Starts wait for the next pass, after the ones kept back.
   later.insert(later.end(), pendingStart_.begin(), pendingStart_.end());
   pendingStart_ = std::move(later);
+  // Without a Start no game code ran, so what was seen holds for the tree as it is now.
+  allKeptBack_ = !startedAny;
+  keptBackEpoch_ = treeEpoch_;
+  keptBackCount_ = pendingStart_.size();
 }
 
 void Engine::CollectActive(SceneObject* obj, std::vector<SceneObject*>& out) const {
@@ -254,16 +268,29 @@ void Engine::CollectActive(SceneObject* obj, std::vector<SceneObject*>& out) con
   for (auto& c : obj->children_) CollectActive(c.get(), out);
 }
 
-void Engine::UpdateAll() {
+const Engine::Walk& Engine::CurrentWalk() {
+  if (walk_.built && walk_.epoch == treeEpoch_) return walk_;
   std::vector<SceneObject*> active;
   for (auto& r : roots_) CollectActive(r.get(), active);
-  std::vector<Handle<Component>> comps;
+  walk_.started.clear();
+  walk_.sprites.clear();
   for (SceneObject* o : active)
-    for (auto& c : o->components_)
-      if (c->started_ && !c->destroyed_) comps.push_back(c->HandleAs<Component>());
-  for (auto& h : comps) {
-    Component* c = h.get();
-    if (!c || c->destroyed_ || !c->object_->activeInHierarchy()) continue;
+    for (auto& c : o->components_) {
+      if (c->started_ && !c->destroyed_) walk_.started.push_back(c.get());
+      if (auto* s = ComponentCast<SpriteRenderer>(c.get())) walk_.sprites.push_back(s);
+    }
+  walk_.epoch = treeEpoch_;
+  walk_.built = true;
+  return walk_;
+}
+
+void Engine::UpdateAll() {
+  // A copy, as an Update may change the tree. Raw pointers are safe: nothing destroyed is freed
+  // before the frame ends. While the tree stays as it was, every object in the list is active.
+  const std::vector<Component*> comps = CurrentWalk().started;
+  const std::uint64_t epoch = treeEpoch_;
+  for (Component* c : comps) {
+    if (c->destroyed_ || (treeEpoch_ != epoch && !c->object_->activeInHierarchy())) continue;
     c->Update();
   }
 }
@@ -411,10 +438,10 @@ template <typename Fn>
 void ForPointerHandlers(SceneObject* obj, Fn fn) {
   std::vector<Handle<Component>> comps;
   for (std::size_t i = 0; i < obj->ComponentCount(); ++i)
-    if (dynamic_cast<PointerHandler*>(obj->GetComponentAt(i)))
+    if (ComponentCast<PointerHandler>(obj->GetComponentAt(i)))
       comps.push_back(obj->GetComponentAt(i)->HandleAs<Component>());
   for (auto& h : comps)
-    if (Component* c = h.get(); c && !c->IsDestroyed()) fn(*dynamic_cast<PointerHandler*>(c));
+    if (Component* c = h.get(); c && !c->IsDestroyed()) fn(*ComponentCast<PointerHandler>(c));
 }
 }  // namespace
 
@@ -497,19 +524,35 @@ void Engine::SetMainCamera(Camera* cam) {
   mainCamera_ = cam ? cam->HandleAs<Camera>() : Handle<Camera>();
 }
 
+const std::vector<SpriteRenderer*>& Engine::SortedSprites() {
+  const std::vector<SpriteRenderer*>& all = CurrentWalk().sprites;
+  bool same = true;
+  std::size_t n = 0;
+  for (SpriteRenderer* s : all) {
+    if (s->IsDestroyed() || !s->texture()) continue;
+    if (same && (n >= unsorted_.size() || unsorted_[n] != s || unsortedOrders_[n] != s->sortingOrder()))
+      same = false;
+    ++n;
+  }
+  if (same && n == unsorted_.size()) return sorted_;
+  unsorted_.clear();
+  unsortedOrders_.clear();
+  for (SpriteRenderer* s : all)
+    if (!s->IsDestroyed() && s->texture()) {
+      unsorted_.push_back(s);
+      unsortedOrders_.push_back(s->sortingOrder());
+    }
+  sorted_ = unsorted_;
+  std::stable_sort(sorted_.begin(), sorted_.end(),
+                   [](auto* a, auto* b) { return a->sortingOrder() < b->sortingOrder(); });
+  return sorted_;
+}
+
 void Engine::DrawWorld(Renderer& out) {
   out.Clear(clearColor);
   Camera* cam = mainCamera();
   if (cam) {
-    std::vector<SceneObject*> active;
-    for (auto& r : roots_) CollectActive(r.get(), active);
-    std::vector<SpriteRenderer*> sprites;
-    for (SceneObject* o : active)
-      for (auto& c : o->components_)
-        if (auto* s = dynamic_cast<SpriteRenderer*>(c.get()); s && !s->IsDestroyed() && s->texture())
-          sprites.push_back(s);
-    std::stable_sort(sprites.begin(), sprites.end(),
-                     [](auto* a, auto* b) { return a->sortingOrder() < b->sortingOrder(); });
+    const std::vector<SpriteRenderer*> sprites = SortedSprites();
     const float ppu = cam->PixelsPerUnit();
     for (SpriteRenderer* s : sprites) {
       Color c = s->color();

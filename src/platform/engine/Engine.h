@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -23,6 +24,7 @@ namespace vorna {
 class SceneObject;
 class Component;
 class Camera;
+class SpriteRenderer;
 
 // Frame clock. Headless runs use a fixed step so a run is a pure function of its seed and input.
 struct Time {
@@ -195,6 +197,17 @@ class Engine {
   void DoLoadScene(const std::string& name);
   void DestroyTree(SceneObject* obj);
   void CollectActive(SceneObject* obj, std::vector<SceneObject*>& out) const;
+  // The active objects' started components and sprites, in tree order.
+  struct Walk {
+    std::uint64_t epoch = 0;
+    bool built = false;
+    std::vector<Component*> started;
+    std::vector<SpriteRenderer*> sprites;
+  };
+  // The walk of the tree as it is now: made again only after the tree changed (treeEpoch_).
+  const Walk& CurrentWalk();
+  // The drawn sprites in tree order, sorted by their order (stable).
+  const std::vector<SpriteRenderer*>& SortedSprites();
   SceneObject* HitTest(Vec2 screen) const;
   TaskState* CurrentTaskState(FrameTask::Handle h) const;
 
@@ -204,6 +217,18 @@ class Engine {
   long long taskPass_ = 0;
 
   std::vector<std::unique_ptr<SceneObject>> roots_;
+  // Counts changes to what the frame walks: objects and components added or removed, shown or
+  // hidden, moved, started.
+  std::uint64_t treeEpoch_ = 0;
+  Walk walk_;
+  // The last sort: its input, the orders it saw and its result, reused while they are the same.
+  std::vector<SpriteRenderer*> unsorted_;
+  std::vector<int> unsortedOrders_;
+  std::vector<SpriteRenderer*> sorted_;
+  // The tree and the waiting list as StartPending left them when it kept every component back.
+  std::uint64_t keptBackEpoch_ = 0;
+  std::size_t keptBackCount_ = 0;
+  bool allKeptBack_ = false;
   std::vector<std::unique_ptr<SceneObject>> graveyard_;
   std::vector<std::unique_ptr<Component>> componentGraveyard_;
   std::vector<Handle<SceneObject>> destroyAtEndOfFrame_;

@@ -48,6 +48,7 @@ SceneObject* SceneObject::AddChild(std::string name) {
   child->parent_ = this;
   child->engine_ = engine_;
   children_.push_back(std::move(child));
+  TreeChanged();
   return children_.back().get();
 }
 
@@ -94,6 +95,7 @@ std::unique_ptr<SceneObject> SceneObject::DetachFromParent() {
     }
   }
   parent_ = nullptr;
+  if (self) TreeChanged();
   return self;
 }
 
@@ -131,6 +133,7 @@ void SceneObject::SetParent(SceneObject* newParent) {
   Engine* eng = newParent ? newParent->engine_ : engine_;
   bool wasDetached = engine_ == nullptr;
   SetEngineRecursive(eng);
+  TreeChanged();
   if (wasDetached && eng) eng->AwakeTree(this);
 }
 
@@ -156,6 +159,16 @@ Vec3 SceneObject::lossyScale() const {
   return parent_->lossyScale().Scaled(localScale_);
 }
 
+void SceneObject::SetActive(bool active) {
+  if (active == active_) return;
+  active_ = active;
+  TreeChanged();
+}
+
+void SceneObject::TreeChanged() const {
+  if (engine_) ++engine_->treeEpoch_;
+}
+
 bool SceneObject::activeInHierarchy() const {
   for (const SceneObject* o = this; o; o = o->parent_)
     if (!o->active_) return false;
@@ -166,6 +179,7 @@ Component* SceneObject::AddComponentPtr(std::unique_ptr<Component> comp) {
   comp->object_ = this;
   components_.push_back(std::move(comp));
   Component* c = components_.back().get();
+  TreeChanged();
   if (engine_) engine_->ComponentAdded(c);
   return c;
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/engine/Component.h"
+#include "platform/engine/ComponentCast.h"
 #include "platform/engine/Handle.h"
 #include "platform/engine/Math.h"
 
@@ -58,20 +59,20 @@ class SceneObject {
   // Active flag: active in the tree means this flag and every parent's.
   bool activeSelf() const { return active_; }
   bool activeInHierarchy() const;
-  void SetActive(bool active) { active_ = active; }
+  void SetActive(bool active);
 
   // Components.
   template <typename T>
   T* GetComponent() const {
     for (auto& c : components_)
-      if (auto* t = dynamic_cast<T*>(c.get()); t && !c->IsDestroyed()) return t;
+      if (auto* t = ComponentCast<T>(c.get()); t && !c->IsDestroyed()) return t;
     return nullptr;
   }
   template <typename T>
   std::vector<T*> GetComponents() const {
     std::vector<T*> out;
     for (auto& c : components_)
-      if (auto* t = dynamic_cast<T*>(c.get()); t && !c->IsDestroyed()) out.push_back(t);
+      if (auto* t = ComponentCast<T>(c.get()); t && !c->IsDestroyed()) out.push_back(t);
     return out;
   }
   // First component of type T on this object or a descendant, depth first.
@@ -99,6 +100,8 @@ class SceneObject {
   std::unique_ptr<SceneObject> CloneInto(ObjectMap& map) const;
   void SetEngineRecursive(Engine* engine);
   std::unique_ptr<SceneObject> DetachFromParent();
+  // Tells the engine that the scene's active objects or their components may have changed.
+  void TreeChanged() const;
 
   std::string name_;
   Engine* engine_ = nullptr;

@@ -41,7 +41,7 @@ void ForWidgets(const SceneObject* obj, Fn fn) {
   for (std::size_t i = 0; i < obj->ComponentCount(); ++i) {
     Component* c = obj->GetComponentAt(i);
     if (c->IsDestroyed()) continue;
-    if (auto* w = dynamic_cast<UIWidget*>(c)) fn(c, w);
+    if (auto* w = ComponentCast<UIWidget>(c)) fn(c, w);
   }
 }
 
