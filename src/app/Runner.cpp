@@ -1,7 +1,6 @@
 #include "app/Runner.h"
 
 #include <SDL.h>
-#include <SDL_image.h>
 
 #include <algorithm>
 #include <cmath>
@@ -53,13 +52,9 @@ class SdlSession {
       Log::Error("SDL could not start: {0}", SDL_GetError());
       return;
     }
-    IMG_Init(IMG_INIT_PNG);
     ok = true;
   }
-  ~SdlSession() {
-    IMG_Quit();
-    SDL_Quit();
-  }
+  ~SdlSession() { SDL_Quit(); }
 };
 
 // The folder for preferences: --data-dir, else the user's data folder (XDG_DATA_HOME).

@@ -5,11 +5,9 @@
 #include <cctype>
 #include <cstdlib>
 #include <memory>
-#include <mutex>
-
-#include <curl/curl.h>
 
 #include "platform/engine/Log.h"
+#include "platform/net/CurlLibrary.h"
 
 namespace vorna {
 
@@ -28,16 +26,11 @@ struct HttpClient::Transfer : HttpRequest::State {
 
 namespace {
 
-void GlobalInit() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
 std::string Escape(CURL* easy, const std::string& text) {
-  char* escaped = curl_easy_escape(easy, text.data(), static_cast<int>(text.size()));
+  char* escaped = Curl()->easy_escape(easy, text.data(), static_cast<int>(text.size()));
   if (!escaped) return {};
   std::string out(escaped);
-  curl_free(escaped);
+  Curl()->free(escaped);
   return out;
 }
 
@@ -55,18 +48,16 @@ size_t HttpClient::AppendReply(char* data, size_t size, size_t count, void* user
   return n;
 }
 
-HttpClient::HttpClient(HttpLimits limits) : limits_(limits) {
-  GlobalInit();
-  multi_ = curl_multi_init();
-}
+// libcurl is loaded, and the multi handle made, with the first transfer.
+HttpClient::HttpClient(HttpLimits limits) : limits_(limits) {}
 
 HttpClient::~HttpClient() {
   // Handles may outlive the client: they end as failed and no longer point back here.
   for (auto& [id, state] : live_) {
     if (state->easy) {
-      curl_multi_remove_handle(static_cast<CURLM*>(multi_), static_cast<CURL*>(state->easy));
-      curl_easy_cleanup(static_cast<CURL*>(state->easy));
-      curl_slist_free_all(static_cast<curl_slist*>(state->headers));
+      Curl()->multi_remove_handle(static_cast<CURLM*>(multi_), static_cast<CURL*>(state->easy));
+      Curl()->easy_cleanup(static_cast<CURL*>(state->easy));
+      Curl()->slist_free_all(static_cast<curl_slist*>(state->headers));
       state->easy = nullptr;
       state->headers = nullptr;
       state->done = true;
@@ -76,12 +67,13 @@ HttpClient::~HttpClient() {
     state->transport = nullptr;
   }
   live_.clear();
-  if (multi_) curl_multi_cleanup(static_cast<CURLM*>(multi_));
+  if (multi_) Curl()->multi_cleanup(static_cast<CURLM*>(multi_));
 }
 
 std::string HttpClient::EncodeForm(const FormFields& fields) {
-  GlobalInit();
-  std::unique_ptr<CURL, void (*)(CURL*)> easy(curl_easy_init(), curl_easy_cleanup);
+  const CurlLibrary* curl = Curl();
+  if (!curl) return {};
+  std::unique_ptr<CURL, void (*)(CURL*)> easy(curl->easy_init(), curl->easy_cleanup);
   std::string out;
   for (const auto& [name, value] : fields) {
     if (!out.empty()) out += '&';
@@ -108,47 +100,49 @@ HttpRequest HttpClient::PostForm(std::string_view url, const FormFields& fields)
     failNow("address refused: " + UrlProblem(url));
     return HttpRequest(std::move(state));
   }
-  CURL* easy = curl_easy_init();
+  const CurlLibrary* curl = Curl();
+  if (curl && !multi_) multi_ = curl->multi_init();
+  CURL* easy = curl ? curl->easy_init() : nullptr;
   if (!easy || !multi_) {
-    if (easy) curl_easy_cleanup(easy);
+    if (easy) Curl()->easy_cleanup(easy);
     failNow("cannot start an HTTP transfer");
     return HttpRequest(std::move(state));
   }
   state->body = EncodeForm(fields);
 
   curl_slist* headers = nullptr;
-  headers = curl_slist_append(headers, "Content-Type: application/x-www-form-urlencoded");
+  headers = Curl()->slist_append(headers, "Content-Type: application/x-www-form-urlencoded");
   // Small forms go in one piece; no waiting for a "100 Continue" that some servers never send.
-  headers = curl_slist_append(headers, "Expect:");
+  headers = Curl()->slist_append(headers, "Expect:");
   state->headers = headers;
 
-  curl_easy_setopt(easy, CURLOPT_URL, state->url.c_str());
-  curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(easy, CURLOPT_POST, 1L);
-  curl_easy_setopt(easy, CURLOPT_POSTFIELDS, state->body.c_str());
-  curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(state->body.size()));
-  curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
-  curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &AppendReply);
-  curl_easy_setopt(easy, CURLOPT_WRITEDATA, state.get());
+  Curl()->easy_setopt(easy, CURLOPT_URL, state->url.c_str());
+  Curl()->easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+  Curl()->easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+  Curl()->easy_setopt(easy, CURLOPT_POST, 1L);
+  Curl()->easy_setopt(easy, CURLOPT_POSTFIELDS, state->body.c_str());
+  Curl()->easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(state->body.size()));
+  Curl()->easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
+  Curl()->easy_setopt(easy, CURLOPT_WRITEFUNCTION, &AppendReply);
+  Curl()->easy_setopt(easy, CURLOPT_WRITEDATA, state.get());
   state->maxReply = limits_.maxReplyBytes;
   // A declared length over the cap ends the transfer before any of the body is read.
-  curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits_.maxReplyBytes));
-  curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, limits_.connectMs);
-  curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, limits_.totalMs);
-  curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, limits_.lowSpeedBytesPerSecond);
-  curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, limits_.lowSpeedSeconds);
+  Curl()->easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits_.maxReplyBytes));
+  Curl()->easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, limits_.connectMs);
+  Curl()->easy_setopt(easy, CURLOPT_TIMEOUT_MS, limits_.totalMs);
+  Curl()->easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, limits_.lowSpeedBytesPerSecond);
+  Curl()->easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, limits_.lowSpeedSeconds);
   // Plain http is allowed only to this machine; a proxy from http_proxy or all_proxy would carry
   // it elsewhere in the clear, so it never goes through one. https may: the proxy sees only TLS.
-  if (curl_strnequal(state->url.c_str(), "http:", 5)) curl_easy_setopt(easy, CURLOPT_PROXY, "");
-  curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, state->errorBuffer.data());
-  curl_easy_setopt(easy, CURLOPT_PRIVATE, state.get());
+  if (Curl()->strnequal(state->url.c_str(), "http:", 5)) Curl()->easy_setopt(easy, CURLOPT_PROXY, "");
+  Curl()->easy_setopt(easy, CURLOPT_ERRORBUFFER, state->errorBuffer.data());
+  Curl()->easy_setopt(easy, CURLOPT_PRIVATE, state.get());
   // A private certificate authority (a staging or test server); unset, the system's store is used.
-  if (const char* ca = std::getenv("VORNA_CA_FILE"); ca && *ca) curl_easy_setopt(easy, CURLOPT_CAINFO, ca);
+  if (const char* ca = std::getenv("VORNA_CA_FILE"); ca && *ca) Curl()->easy_setopt(easy, CURLOPT_CAINFO, ca);
 
-  if (curl_multi_add_handle(static_cast<CURLM*>(multi_), easy) != CURLM_OK) {
-    curl_easy_cleanup(easy);
-    curl_slist_free_all(headers);
+  if (Curl()->multi_add_handle(static_cast<CURLM*>(multi_), easy) != CURLM_OK) {
+    Curl()->easy_cleanup(easy);
+    Curl()->slist_free_all(headers);
     state->headers = nullptr;
     failNow("cannot queue the HTTP transfer");
     return HttpRequest(std::move(state));
@@ -169,10 +163,10 @@ void HttpClient::Finish(Transfer& state, int curlCode) {
   } else if (curlCode != CURLE_OK) {
     result.connectionError = true;
     std::string cause = state.errorBuffer[0] != '\0' ? std::string(state.errorBuffer.data())
-                                                     : curl_easy_strerror(static_cast<CURLcode>(curlCode));
+                                                     : Curl()->easy_strerror(static_cast<CURLcode>(curlCode));
     result.error = fmt::format("{0} ({1})", cause, where);
   } else {
-    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &result.status);
+    Curl()->easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &result.status);
     if (result.status >= 400) {
       result.httpError = true;
       result.error = fmt::format("HTTP error {0} from {1}", result.status, where);
@@ -186,9 +180,9 @@ void HttpClient::Finish(Transfer& state, int curlCode) {
   // A broken exchange's partial reply is no reply: only a completed one is handed on.
   if (!result.connectionError) result.body = std::move(state.reply);
   state.reply = std::string();
-  curl_multi_remove_handle(static_cast<CURLM*>(multi_), easy);
-  curl_easy_cleanup(easy);
-  curl_slist_free_all(static_cast<curl_slist*>(state.headers));
+  Curl()->multi_remove_handle(static_cast<CURLM*>(multi_), easy);
+  Curl()->easy_cleanup(easy);
+  Curl()->slist_free_all(static_cast<curl_slist*>(state.headers));
   state.easy = nullptr;
   state.headers = nullptr;
   state.result = std::move(result);
@@ -199,9 +193,9 @@ void HttpClient::Finish(Transfer& state, int curlCode) {
 void HttpClient::Forget(HttpRequest::State& forgotten) {
   auto& state = static_cast<Transfer&>(forgotten);
   if (state.easy) {
-    curl_multi_remove_handle(static_cast<CURLM*>(multi_), static_cast<CURL*>(state.easy));
-    curl_easy_cleanup(static_cast<CURL*>(state.easy));
-    curl_slist_free_all(static_cast<curl_slist*>(state.headers));
+    Curl()->multi_remove_handle(static_cast<CURLM*>(multi_), static_cast<CURL*>(state.easy));
+    Curl()->easy_cleanup(static_cast<CURL*>(state.easy));
+    Curl()->slist_free_all(static_cast<curl_slist*>(state.headers));
     state.easy = nullptr;
     state.headers = nullptr;
     --inFlight_;
@@ -213,15 +207,15 @@ void HttpClient::Forget(HttpRequest::State& forgotten) {
 void HttpClient::Poll() {
   if (inFlight_ == 0) return;
   int running = 0;
-  curl_multi_perform(static_cast<CURLM*>(multi_), &running);
+  Curl()->multi_perform(static_cast<CURLM*>(multi_), &running);
 
   // Finish everything first, then report: a callback may destroy other handles or start requests.
   std::vector<std::uint64_t> finished;
   int left = 0;
-  while (CURLMsg* msg = curl_multi_info_read(static_cast<CURLM*>(multi_), &left)) {
+  while (CURLMsg* msg = Curl()->multi_info_read(static_cast<CURLM*>(multi_), &left)) {
     if (msg->msg != CURLMSG_DONE) continue;
     Transfer* state = nullptr;
-    curl_easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, &state);
+    Curl()->easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, &state);
     if (!state) continue;
     Finish(*state, msg->data.result);
     finished.push_back(state->id);
@@ -240,13 +234,18 @@ bool HttpClient::HasPending() const {
 }
 
 void HttpClient::Wait(int timeoutMs, int extraFd) {
+  if (!multi_) {
+    const CurlLibrary* curl = Curl();
+    if (!curl) return;
+    multi_ = curl->multi_init();
+  }
   curl_waitfd extra{};
   extra.fd = extraFd;
   extra.events = CURL_WAIT_POLLIN;
   // curl_multi_poll sleeps for the whole time even without transfers, and shortens the wait to
   // libcurl's own time-out for them.
-  curl_multi_poll(static_cast<CURLM*>(multi_), extraFd >= 0 ? &extra : nullptr, extraFd >= 0 ? 1u : 0u,
-                  std::max(timeoutMs, 0), nullptr);
+  Curl()->multi_poll(static_cast<CURLM*>(multi_), extraFd >= 0 ? &extra : nullptr, extraFd >= 0 ? 1u : 0u,
+                     std::max(timeoutMs, 0), nullptr);
 }
 
 }  // namespace vorna

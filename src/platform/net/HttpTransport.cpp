@@ -4,9 +4,9 @@
 #include <cctype>
 #include <memory>
 
-#include <curl/curl.h>
-
 #include "platform/engine/Log.h"
+#include "platform/net/CurlLibrary.h"
+#include "platform/net/UrlCheck.h"
 
 // The address rules are the game's, whatever carries the request; they lean on libcurl's URL
 // parser.
@@ -20,34 +20,90 @@ std::string Lower(std::string s) {
 }
 
 struct UrlDeleter {
-  void operator()(CURLU* u) const { curl_url_cleanup(u); }
+  void operator()(CURLU* u) const { Curl()->url_cleanup(u); }
 };
 
 std::string UrlPart(CURLU* url, CURLUPart part) {
   char* text = nullptr;
-  if (curl_url_get(url, part, &text, 0) != CURLUE_OK || !text) return {};
+  if (Curl()->url_get(url, part, &text, 0) != CURLUE_OK || !text) return {};
   std::string out(text);
-  curl_free(text);
+  Curl()->free(text);
   return out;
 }
 
 }  // namespace
 
-std::string HttpTransport::UrlProblem(std::string_view url) {
-  std::unique_ptr<CURLU, UrlDeleter> parsed(curl_url());
+bool PlainlyAllowedUrl(std::string_view url) {
+  const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  const auto alnum = [&](char c) { return digit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+  bool https = false;
+  if (url.starts_with("https://")) {
+    https = true;
+    url.remove_prefix(8);
+  } else if (url.starts_with("http://")) {
+    url.remove_prefix(7);
+  } else {
+    return false;
+  }
+  const std::size_t hostEnd = std::min(url.find_first_of(":/"), url.size());
+  const std::string_view host = url.substr(0, hostEnd);
+  if (https) {
+    // Labels of letters, digits and inner dashes, none empty.
+    if (host.empty() || host.size() > 253) return false;
+    std::size_t label = 0;
+    for (std::size_t i = 0; i <= host.size(); ++i) {
+      if (i == host.size() || host[i] == '.') {
+        if (label == 0 || label > 63 || host[i - 1] == '-') return false;
+        label = 0;
+      } else if (alnum(host[i]) || (host[i] == '-' && label > 0)) {
+        ++label;
+      } else {
+        return false;
+      }
+    }
+  } else if (host != "127.0.0.1" && host != "localhost") {
+    return false;
+  }
+  url.remove_prefix(hostEnd);
+  if (url.starts_with(':')) {
+    url.remove_prefix(1);
+    const std::size_t digits = std::min(url.find('/'), url.size());
+    if (digits == 0 || digits > 5) return false;
+    int port = 0;
+    for (char c : url.substr(0, digits)) {
+      if (!digit(c)) return false;
+      port = port * 10 + (c - '0');
+    }
+    if (port < 1 || port > 65535) return false;
+    url.remove_prefix(digits);
+  }
+  if (!url.empty() && url.front() != '/') return false;
+  return std::all_of(url.begin(), url.end(), [&](char c) {
+    return alnum(c) || std::string_view("/._~-").find(c) != std::string_view::npos;
+  });
+}
+
+std::string ParsedUrlProblem(std::string_view url) {
+  const CurlLibrary* curl = Curl();
+  std::unique_ptr<CURLU, UrlDeleter> parsed(curl ? curl->url() : nullptr);
   if (!parsed) return "cannot parse addresses";
   std::string text(url);
-  if (text.empty() || curl_url_set(parsed.get(), CURLUPART_URL, text.c_str(), 0) != CURLUE_OK)
-    return fmt::format("malformed address \"{0}\"", RedactUrl(text));
+  if (text.empty() || Curl()->url_set(parsed.get(), CURLUPART_URL, text.c_str(), 0) != CURLUE_OK)
+    return fmt::format("malformed address \"{0}\"", HttpTransport::RedactUrl(text));
   std::string scheme = Lower(UrlPart(parsed.get(), CURLUPART_SCHEME));
   std::string host = Lower(UrlPart(parsed.get(), CURLUPART_HOST));
-  if (host.empty()) return fmt::format("address \"{0}\" has no host", RedactUrl(text));
+  if (host.empty()) return fmt::format("address \"{0}\" has no host", HttpTransport::RedactUrl(text));
   if (scheme == "https") return {};
   if (scheme == "http") {
     if (host == "127.0.0.1" || host == "localhost" || host == "[::1]") return {};
     return fmt::format("plain http to \"{0}\" is not allowed; use https", host);
   }
   return fmt::format("scheme \"{0}\" is not allowed", scheme);
+}
+
+std::string HttpTransport::UrlProblem(std::string_view url) {
+  if (PlainlyAllowedUrl(url)) return {};
+  return ParsedUrlProblem(url);
 }
 
 std::string HttpTransport::RedactUrl(std::string_view url) {

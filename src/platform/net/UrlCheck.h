@@ -1,0 +1,18 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace vorna {
+
+// The two halves of HttpTransport::UrlProblem().
+//
+// An address written the plain way (lowercase "https://" or "http://" to 127.0.0.1 or localhost,
+// a host of letters, digits, dots and dashes, an optional port, a path of letters, digits and
+// "/._~-") is allowed without parsing it: libcurl reads such an address only one way. Checking the
+// game's own address at start-up then needs no libcurl, which is loaded with the first transfer.
+bool PlainlyAllowedUrl(std::string_view url);
+// Anything else goes through libcurl's parser, the one that will carry the request.
+std::string ParsedUrlProblem(std::string_view url);
+
+}  // namespace vorna
