@@ -28,8 +28,10 @@ list(JOIN VORNA_GAME_FONT_PACKAGES ", " _vorna_font_depends)
 
 set(CPACK_DEBIAN_GAME_PACKAGE_NAME vornaline)
 set(CPACK_DEBIAN_GAME_PACKAGE_SECTION games)
-# SDL_mixer is loaded when sound opens, so shlibdeps cannot see it.
-set(CPACK_DEBIAN_GAME_PACKAGE_DEPENDS "${_vorna_font_depends}, libsdl2-mixer-2.0-0")
+# SDL_mixer is loaded when sound opens, libcurl with the first request and SDL_image with the first
+# saved picture, so shlibdeps cannot see them.
+set(CPACK_DEBIAN_GAME_PACKAGE_DEPENDS
+    "${_vorna_font_depends}, libsdl2-mixer-2.0-0, libcurl4, libsdl2-image-2.0-0")
 # Opening the store and more-games pages goes through xdg-open.
 set(CPACK_DEBIAN_GAME_PACKAGE_RECOMMENDS "xdg-utils")
 set(CPACK_COMPONENT_GAME_DESCRIPTION "8x8 block puzzle

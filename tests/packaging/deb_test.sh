@@ -51,9 +51,9 @@ same_files "vornaline package" "$(LC_ALL=C sort <<<"$expected")" "$(contents "$g
 "$tmp/x/usr/bin/vornaline" --version | grep -qx "vornaline $version" || fail "the packaged game does not print its version"
 
 game_depends="$(field "$game_deb" Depends)"
-# What shlibdeps found: the game links SDL2 and curl.
-# SDL_mixer is opened at run time and named by hand.
-for dep in libsdl2-2.0-0 libsdl2-ttf-2.0-0 libsdl2-mixer-2.0-0 libcurl4 libc6; do
+# What shlibdeps found: the game links SDL2 and SDL_ttf.
+# SDL_mixer, libcurl and SDL_image are opened at run time and named by hand.
+for dep in libsdl2-2.0-0 libsdl2-ttf-2.0-0 libsdl2-mixer-2.0-0 libcurl4 libsdl2-image-2.0-0 libc6; do
   grep -qE "(^|, )$dep( |,|$)" <<<"$game_depends" || fail "the game package does not depend on $dep: $game_depends"
 done
 # The fonts the game is built and tested with, exactly as scripts/bootstrap play installs them.
