@@ -140,7 +140,10 @@ bool MemoryRankIndex::Board::TakeRuns(std::vector<Run>& runs) {
     for (DeviceSlot& slot : run.byHash) slot.entry += base;
     base += run.entries.size();
   }
+  std::size_t text = 0;
+  for (const Run& run : runs) text += run.deviceText.size();
   loaded.reserve(base);
+  deviceText.reserve(text);
   deviceStart.reserve(base + 1);
   byHash.reserve(base);
   for (Run& run : runs) {
