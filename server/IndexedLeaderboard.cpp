@@ -14,8 +14,8 @@ namespace {
 // waiting commits simply go into the next.
 constexpr std::size_t kMaxBatch = 128;
 
-// A board loads in at most this many runs side by side; the current boards of a game load side by side
-// too, so a start reads on three times as many threads.
+// A board loads in at most this many runs side by side; a game's three current boards load side by side
+// too, so a start reads on up to twelve threads per game.
 constexpr std::size_t kLoadRuns = 4;
 
 BoardKey TotalBoard(const std::string& gameType) {

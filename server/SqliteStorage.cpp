@@ -200,7 +200,7 @@ std::vector<ScoreRange> PlanRuns(sqlite3* db, sqlite3_stmt* lastRowid, sqlite3_s
   std::sort(scores.begin(), scores.end(), std::greater<>());
   for (std::size_t run = 1; run < runs; ++run) {
     const std::int64_t cut = scores[scores.size() * run / runs];
-    if (cut <= std::numeric_limits<std::int64_t>::min() || cut >= plan.back().highest) continue;
+    if (cut <= std::numeric_limits<std::int64_t>::min() || cut > plan.back().highest) continue;
     plan.back().lowest = cut;
     plan.push_back({cut - 1, std::numeric_limits<std::int64_t>::min()});
   }
