@@ -14,6 +14,10 @@ namespace {
 // waiting commits simply go into the next.
 constexpr std::size_t kMaxBatch = 128;
 
+// A board loads in at most this many runs side by side; a game's three current boards load side by side
+// too, so a start reads on up to twelve threads per game.
+constexpr std::size_t kLoadRuns = 4;
+
 BoardKey TotalBoard(const std::string& gameType) {
   return {gameType, RankBoard::Total, 0};
 }
@@ -39,8 +43,19 @@ void IndexedLeaderboard::CatchUp() {
 
 void IndexedLeaderboard::EnsureLoaded(const BoardKey& key) {
   if (_index->IsLoaded(key)) return;
-  const StoreChanges board = _store->LoadBoard(key);
-  _index->Load(key, board.rows);
+  const std::unique_ptr<BoardLoad> load = _index->StartLoad(key, kLoadRuns);
+  const BoardRead read = _store->ReadBoard(key, kLoadRuns, *load);
+  // Runs read at different positions may disagree about a device that changed in between; the entries
+  // changed since the earliest of them settle it; whatever changes after that reaches the index through
+  // its catch-up.
+  std::vector<BestRow> unsettled;
+  if (read.lowest < read.highest) {
+    StoreChanges changed = _store->ChangesSince(read.lowest);
+    for (BestRow& row : changed.rows) {
+      if (row.key == key) unsettled.push_back(std::move(row));
+    }
+  }
+  load->Finish(unsettled);
 }
 
 std::int64_t IndexedLeaderboard::Commit(const CommitRequest& commit, std::int64_t nowMs) {

@@ -3,22 +3,29 @@
 #include <ext/pb_ds/assoc_container.hpp>
 #include <ext/pb_ds/tree_policy.hpp>
 
-#include <array>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <unordered_map>
+#include <vector>
 
 #include "RankIndex.h"
 
 namespace vorna::server {
 
-// The embedded index: one order-statistic red-black tree per board (libstdc++'s policy-based tree,
-// whose nodes keep their subtree sizes), so both the count above a score and the entry at a position
-// take O(log n). Periodic boards of past periods are dropped once a later period of the same board is
-// loaded; the position lives in this process only and starts from the store on every start.
+// The embedded index. A board is the entries it was loaded with, kept as they came from the store (an
+// array in rank order, the devices beside it, sorted by a hash of the device), and two order-statistic
+// red-black trees (libstdc++'s policy-based tree, whose nodes keep their subtree sizes) for what changed
+// since: the entries added, and the loaded entries they replaced. So both the count above a score and
+// the entry at a position take O(log n) (a position: O(log^2 n)), and a load costs no more than copying
+// what the store reads, where inserting a million entries one by one into a tree took a second. Periodic
+// boards of past periods are dropped once a later period of the same board is loaded; the position lives
+// in this process only and starts from the store on every start.
 class MemoryRankIndex : public RankIndex {
  public:
   std::optional<std::int64_t> Position() override;
@@ -26,6 +33,7 @@ class MemoryRankIndex : public RankIndex {
   void Apply(const StoreChanges& changes) override;
   bool IsLoaded(const BoardKey& key) override;
   void Load(const BoardKey& key, const std::vector<BestRow>& rows) override;
+  std::unique_ptr<BoardLoad> StartLoad(const BoardKey& key, std::size_t runs) override;
   std::int64_t CountAbove(const BoardKey& key, std::int64_t score) override;
   IndexedPage Page(const BoardKey& key, std::int64_t start, int count) override;
 
@@ -34,26 +42,59 @@ class MemoryRankIndex : public RankIndex {
   using Order = std::tuple<std::int64_t, std::int64_t, std::int64_t>;
   using Tree = __gnu_pbds::tree<Order, __gnu_pbds::null_type, std::less<Order>, __gnu_pbds::rb_tree_tag,
                                 __gnu_pbds::tree_order_statistics_node_update>;
-  // A large board is built from its rows on this many threads at once: the rank order as that many
-  // consecutive runs joined afterwards, the devices as that many maps split by a hash of the device.
-  static constexpr std::size_t kParts = 4;
-  using DeviceMap = std::unordered_map<std::string, Order>;
-  struct Board {
-    Tree order;
-    std::array<DeviceMap, kParts> byDevice;
-    bool loaded = false;
-
-    DeviceMap& DevicesLike(const std::string& device) {
-      return byDevice[std::hash<std::string>{}(device) % kParts];
-    }
-    std::size_t Devices() const;
+  // Looked up by the device text a row brings, without making a string of it first.
+  struct DeviceHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view device) const { return std::hash<std::string_view>{}(device); }
   };
+  using DeviceMap = std::unordered_map<std::string, Order, DeviceHash, std::equal_to<>>;
+  // A loaded entry's device, found by its hash.
+  struct DeviceSlot {
+    std::size_t hash = 0;
+    std::size_t entry = 0;
+    bool operator<(const DeviceSlot& other) const {
+      return std::tie(hash, entry) < std::tie(other.hash, other.entry);
+    }
+  };
+  struct Run;
+  struct Board {
+    std::vector<Order> loaded;
+    std::string deviceText;
+    std::vector<std::size_t>
+        deviceStart;  // entry i's device is deviceText[deviceStart[i], deviceStart[i + 1])
+    std::vector<DeviceSlot> byHash;
+    Tree replaced;  // loaded entries no longer on the board
+    Tree added;
+    DeviceMap addedByDevice;
+    bool isLoaded = false;
+
+    // Keeps the device's better entry.
+    void Merge(std::string_view device, const Order& entry);
+    std::size_t Size() const;
+    // Entries of the board ranked above `order`.
+    std::size_t CountBelow(const Order& order) const;
+    // At most `count` entries from position `first` (0-based) on, in rank order.
+    std::vector<Order> Range(std::size_t first, int count) const;
+    // Makes the runs the loaded entries; false if they are not each in rank order, one after the other.
+    bool TakeRuns(std::vector<Run>& runs);
+    // Every entry on the board with its device.
+    template <typename Visit>
+    void ForEach(Visit visit) const;
+    void Swap(Board& other);
+
+   private:
+    std::string_view DeviceOf(std::size_t entry) const;
+    bool Live(std::size_t entry) const;
+    std::optional<std::size_t> FindLoaded(std::string_view device) const;
+    // Entries of the board ranked above loaded entry `entry`.
+    std::size_t CountBelowLoaded(std::size_t entry) const;
+    void DropDuplicates();
+  };
+  class Loading;
   using BoardId = std::tuple<std::string, int, std::int64_t>;
 
   static BoardId IdOf(const BoardKey& key);
-  static Order OrderOf(const BestRow& row);
-  static void Merge(Board& board, const BestRow& row);
-  static void Build(Board& board, const std::vector<BestRow>& rows);
+  void Install(const BoardKey& key, std::vector<Run>& runs, const std::vector<BestRow>& unsettled);
 
   std::mutex _mutex;
   std::optional<std::int64_t> _position;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -19,6 +20,14 @@ struct IndexedPage {
   std::int64_t firstRank = 0;  // one more than the number of scores above the first entry
 };
 
+// A board on its way into an index: the store feeds the runs, then Finish puts the board in place.
+class BoardLoad : public BoardReceiver {
+ public:
+  // `unsettled`: the board's entries that changed while its runs were read (see BoardRead), read after
+  // the last run; whatever copy of those devices the runs hold gives way to them.
+  virtual void Finish(const std::vector<BestRow>& unsettled) = 0;
+};
+
 // Ranks and pages of every board in O(log n), derived from the store and always rebuildable from it.
 // Applying an entry keeps the device's better one, so rows may arrive more than once and in any order:
 // a catch-up, a board load and a writer's own rows can overlap freely. The position says how far the
@@ -35,6 +44,9 @@ class RankIndex {
   virtual bool IsLoaded(const BoardKey& key) = 0;
   // Merges a whole board read from the store and marks it loaded.
   virtual void Load(const BoardKey& key, const std::vector<BestRow>& rows) = 0;
+  // Loads a board from runs fed by a store (at most `runs` of them). By default the runs are gathered
+  // and handed to Load together.
+  virtual std::unique_ptr<BoardLoad> StartLoad(const BoardKey& key, std::size_t runs);
   virtual std::int64_t CountAbove(const BoardKey& key, std::int64_t score) = 0;
   // CountAbove for each (board, score), in order; an index behind a network answers them in one round trip.
   virtual std::vector<std::int64_t> CountsAbove(const std::vector<std::pair<BoardKey, std::int64_t>>& asked) {

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "LeaderboardRequests.h"
@@ -38,6 +40,32 @@ struct StoreChanges {
   std::int64_t position = 0;
 };
 
+// One entry of a board as a load reads it; the device's text lasts only until the next entry.
+struct BoardEntry {
+  std::string_view deviceId;
+  std::int64_t score = 0;
+  std::int64_t firstReached = 0;
+  std::int64_t commitId = 0;
+};
+
+// Takes in a board that a store reads in runs: consecutive stretches of the rank order, run 0 the top,
+// every entry of a run ranking above every entry of the next. Each run is fed by one thread at a time,
+// in rank order; different runs may be fed at the same time.
+class BoardReceiver {
+ public:
+  virtual ~BoardReceiver() = default;
+  virtual void Add(std::size_t run, const BoardEntry& entry) = 0;
+  // Called on the run's thread once the run is complete.
+  virtual void EndRun(std::size_t run) { (void)run; }
+};
+
+// The positions a board's runs were read at. Runs read at different positions may each have seen a
+// device at a different score: every entry with a commit id above `lowest` has to be settled afresh.
+struct BoardRead {
+  std::int64_t lowest = 0;
+  std::int64_t highest = 0;
+};
+
 struct WriteOutcome {
   // Per commit, in order: the device's all-time best score once the batch is in.
   std::vector<std::int64_t> totalBest;
@@ -57,6 +85,9 @@ class ScoreStore {
   virtual StoreChanges ChangesSince(std::int64_t since) = 0;
   // Every entry of one board, in rank order, and the position the read saw.
   virtual StoreChanges LoadBoard(const BoardKey& key) = 0;
+  // Every entry of one board into `into`, in at most `runs` runs. By default the board is read whole
+  // with LoadBoard and handed over in consecutive runs on as many threads.
+  virtual BoardRead ReadBoard(const BoardKey& key, std::size_t runs, BoardReceiver& into);
   // The highest commit id written so far (0 for an empty store).
   virtual std::int64_t LastCommitId() = 0;
   // The nickname that came with each commit id, in the same order ("" for an unknown id).

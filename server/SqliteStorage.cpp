@@ -4,6 +4,11 @@
 #include <fmt/ranges.h>
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <functional>
+#include <future>
+#include <limits>
+#include <random>
 #include <unordered_map>
 
 #include "LeaderboardSql.h"
@@ -41,6 +46,11 @@ class StatementUse {
     throw StorageError(fmt::format("sqlite step failed: {0}", sqlite3_errmsg(_db)));
   }
   std::int64_t Int(int column) const { return sqlite3_column_int64(_stmt, column); }
+  // Valid until the next step.
+  std::string_view TextView(int column) const {
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(_stmt, column));
+    return text ? std::string_view(text, static_cast<std::size_t>(sqlite3_column_bytes(_stmt, column))) : "";
+  }
   std::string Text(int column) const {
     const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(_stmt, column));
     return text ? std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(_stmt, column))) : "";
@@ -72,24 +82,34 @@ sqlite3_stmt* Prepare(sqlite3* db, std::string_view sql) {
   return stmt;
 }
 
-// One read transaction: the rows and the position come from the same state of the file.
-StoreChanges ReadBoard(sqlite3* db, sqlite3_stmt* lastCommitId, sqlite3_stmt* loadBoard,
-                       const BoardKey& key) {
-  StoreChanges board;
+// One read transaction: what `read` reads and the position it returns come from the same state of the
+// file.
+template <typename Read>
+std::int64_t InReadTransaction(sqlite3* db, sqlite3_stmt* lastCommitId, Read read) {
+  std::int64_t position = 0;
   ExecOn(db, "BEGIN");
   try {
     {
       StatementUse last(db, lastCommitId);
-      board.position = last.Step() ? last.Int(0) : 0;
+      position = last.Step() ? last.Int(0) : 0;
     }
-    StatementUse read(db, loadBoard);
-    read.Bind(1, key.gameType).Bind(2, RankBoardName(key.board)).Bind(3, key.periodStart);
-    while (read.Step()) board.rows.push_back({key, read.Text(0), read.Int(1), read.Int(2), read.Int(3)});
+    read();
   } catch (...) {
     sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
     throw;
   }
   ExecOn(db, "COMMIT");
+  return position;
+}
+
+StoreChanges ReadWholeBoard(sqlite3* db, sqlite3_stmt* lastCommitId, sqlite3_stmt* loadBoard,
+                            const BoardKey& key) {
+  StoreChanges board;
+  board.position = InReadTransaction(db, lastCommitId, [&] {
+    StatementUse read(db, loadBoard);
+    read.Bind(1, key.gameType).Bind(2, RankBoardName(key.board)).Bind(3, key.periodStart);
+    while (read.Step()) board.rows.push_back({key, read.Text(0), read.Int(1), read.Int(2), read.Int(3)});
+  });
   return board;
 }
 
@@ -122,6 +142,70 @@ class ReadConnection {
   sqlite3* _db = nullptr;
   std::vector<sqlite3_stmt*> _statements;
 };
+
+// A run of a board: the entries whose scores lie between $4 and $5 (both included), in rank order along
+// best_scores_in_rank_order.
+constexpr std::string_view kLoadBoardRun =
+    "SELECT device_id, score, first_reached, commit_id FROM best_scores WHERE game_type = $1 AND board = $2 "
+    "AND period_start = $3 AND score <= $4 AND score >= $5 ORDER BY score DESC, first_reached ASC, commit_id "
+    "ASC";
+
+constexpr std::string_view kLastRowid = "SELECT COALESCE(MAX(rowid), 0) FROM best_scores";
+
+// The scores of the board's entries among the rows whose rowids $4 (a JSON array) names: one lookup by
+// rowid each (CROSS JOIN keeps that order; left to itself the planner walks the whole board instead), so
+// a sample costs the same on a board of any size.
+constexpr std::string_view kSampleBoard =
+    "SELECT b.score FROM json_each($4) AS p CROSS JOIN best_scores AS b ON b.rowid = p.value "
+    "WHERE b.game_type = $1 AND b.board = $2 AND b.period_start = $3";
+
+// Rows looked at to find where to cut a board: on a board that is a third of the table, quantiles within
+// a few percent of it, for a few milliseconds of lookups.
+constexpr int kProbes = 2048;
+// Fewer entries in the sample than this, or fewer on the board, and it is read in one run.
+constexpr std::size_t kFewestSampled = 32;
+constexpr std::int64_t kWorthSplitting = 10'000;
+
+struct ScoreRange {
+  std::int64_t highest = std::numeric_limits<std::int64_t>::max();
+  std::int64_t lowest = std::numeric_limits<std::int64_t>::min();
+};
+
+// Cuts the board's scores into at most `runs` ranges holding about as many entries each, at the
+// quantiles of a sample of the board. Equal scores never straddle a cut, so ties stay in one run; a
+// board of few distinct scores gets fewer runs.
+std::vector<ScoreRange> PlanRuns(sqlite3* db, sqlite3_stmt* lastRowid, sqlite3_stmt* sampleBoard,
+                                 const BoardKey& key, std::size_t runs) {
+  std::vector<ScoreRange> plan(1);
+  if (runs <= 1) return plan;
+  std::int64_t rows = 0;
+  {
+    StatementUse last(db, lastRowid);
+    rows = last.Step() ? last.Int(0) : 0;
+  }
+  if (rows < kWorthSplitting) return plan;
+  std::mt19937_64 random{std::random_device{}()};
+  std::uniform_int_distribution<std::int64_t> rowid(1, rows);
+  std::vector<std::int64_t> probes(kProbes);
+  for (std::int64_t& probe : probes) probe = rowid(random);
+  std::vector<std::int64_t> scores;
+  {
+    StatementUse sample(db, sampleBoard);
+    sample.Bind(1, key.gameType).Bind(2, RankBoardName(key.board)).Bind(3, key.periodStart);
+    sample.Bind(4, fmt::format("[{0}]", fmt::join(probes, ",")));
+    while (sample.Step()) scores.push_back(sample.Int(0));
+  }
+  const std::int64_t estimated = static_cast<std::int64_t>(scores.size()) * rows / kProbes;
+  if (scores.size() < kFewestSampled || estimated < kWorthSplitting) return plan;
+  std::sort(scores.begin(), scores.end(), std::greater<>());
+  for (std::size_t run = 1; run < runs; ++run) {
+    const std::int64_t cut = scores[scores.size() * run / runs];
+    if (cut <= std::numeric_limits<std::int64_t>::min() || cut > plan.back().highest) continue;
+    plan.back().lowest = cut;
+    plan.push_back({cut - 1, std::numeric_limits<std::int64_t>::min()});
+  }
+  return plan;
+}
 
 BoardKey KeyOf(const StatementUse& row, int firstColumn) {
   return {row.Text(firstColumn), ParseRankBoard(row.Text(firstColumn + 1)).value_or(RankBoard::Total),
@@ -278,11 +362,48 @@ StoreChanges SqliteStore::ChangesSince(std::int64_t since) {
 StoreChanges SqliteStore::LoadBoard(const BoardKey& key) {
   if (_loadApart) {
     ReadConnection reader(_path);
-    return ReadBoard(reader.get(), reader.Statement(LeaderboardSql::kLastCommitId),
-                     reader.Statement(LeaderboardSql::kLoadBoard), key);
+    return ReadWholeBoard(reader.get(), reader.Statement(LeaderboardSql::kLastCommitId),
+                          reader.Statement(LeaderboardSql::kLoadBoard), key);
   }
   std::lock_guard lock(_mutex);
-  return ReadBoard(_db, _lastCommitId, _loadBoard, key);
+  return ReadWholeBoard(_db, _lastCommitId, _loadBoard, key);
+}
+
+BoardRead SqliteStore::ReadBoard(const BoardKey& key, std::size_t runs, BoardReceiver& into) {
+  // An in-memory database lives on its one connection: read whole there.
+  if (!_loadApart) return ScoreStore::ReadBoard(key, runs, into);
+  ReadConnection first(_path);
+  const std::vector<ScoreRange> plan =
+      PlanRuns(first.get(), first.Statement(kLastRowid), first.Statement(kSampleBoard), key, runs);
+  const auto readRun = [&key, &into](ReadConnection& reader, std::size_t run, ScoreRange range) {
+    sqlite3_stmt* stmt = reader.Statement(kLoadBoardRun);
+    const std::int64_t position =
+        InReadTransaction(reader.get(), reader.Statement(LeaderboardSql::kLastCommitId), [&] {
+          StatementUse read(reader.get(), stmt);
+          read.Bind(1, key.gameType).Bind(2, RankBoardName(key.board)).Bind(3, key.periodStart);
+          read.Bind(4, range.highest).Bind(5, range.lowest);
+          while (read.Step()) into.Add(run, {read.TextView(0), read.Int(1), read.Int(2), read.Int(3)});
+        });
+    into.EndRun(run);
+    return position;
+  };
+  // Every run but the first on a thread and a connection of its own; the first here, on the
+  // connection that planned them.
+  std::vector<std::future<std::int64_t>> others;
+  for (std::size_t run = 1; run < plan.size(); ++run) {
+    others.push_back(std::async(std::launch::async, [this, &readRun, run, range = plan[run]] {
+      ReadConnection reader(_path);
+      return readRun(reader, run, range);
+    }));
+  }
+  const std::int64_t position = readRun(first, 0, plan.front());
+  BoardRead read{position, position};
+  for (auto& other : others) {
+    const std::int64_t seen = other.get();
+    read.lowest = std::min(read.lowest, seen);
+    read.highest = std::max(read.highest, seen);
+  }
+  return read;
 }
 
 std::int64_t SqliteStore::LastCommitId() {

@@ -26,6 +26,9 @@ class SqliteStore : public ScoreStore {
   WriteOutcome Write(const std::vector<StampedCommit>& batch, std::int64_t since) override;
   StoreChanges ChangesSince(std::int64_t since) override;
   StoreChanges LoadBoard(const BoardKey& key) override;
+  // Cuts the board by score at the quantiles of a random sample and reads each run on a connection of
+  // its own, all at once.
+  BoardRead ReadBoard(const BoardKey& key, std::size_t runs, BoardReceiver& into) override;
   std::int64_t LastCommitId() override;
   std::vector<std::string> NamesOf(const std::vector<std::int64_t>& commitIds) override;
   std::string Identity() override;
