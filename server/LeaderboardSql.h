@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,15 +21,20 @@ class LeaderboardSql {
       "INSERT INTO score_history (game_type, device_id, player_name, score, committed_at) "
       "VALUES ($1, $2, $3, $4, $5) RETURNING id";
 
-  // Keeps the higher score; an equal score does not replace the entry, so the earlier one keeps its
-  // place among equals.
-  static constexpr std::string_view kUpsertBest =
+  // A commit's entry on every board, in one statement: $1 game, $2 device, $3 nickname, $4 score, $5
+  // time, then board and period start for each board in turn, $12 the history id. Keeps the higher score;
+  // an equal score does not replace the entry, so the earlier one keeps its place among equals.
+  static constexpr std::string_view kUpsertBestOnEveryBoard =
       "INSERT INTO best_scores (game_type, board, period_start, device_id, player_name, score, "
-      "first_reached, commit_id) VALUES ($1, $2, $3, $4, $5, $6, $7, $8) "
+      "first_reached, commit_id) VALUES "
+      "($1, $6, $7, $2, $3, $4, $5, $12), ($1, $8, $9, $2, $3, $4, $5, $12), ($1, $10, $11, $2, $3, $4, $5, "
+      "$12) "
       "ON CONFLICT (game_type, board, period_start, device_id) DO UPDATE SET "
       "player_name = excluded.player_name, score = excluded.score, "
       "first_reached = excluded.first_reached, commit_id = excluded.commit_id "
       "WHERE excluded.score > best_scores.score";
+
+  static_assert(std::size(kAllBoards) == 3, "kUpsertBestOnEveryBoard has one row per board");
 
   static constexpr std::string_view kSelectDeviceBest =
       "SELECT score FROM best_scores WHERE game_type = $1 AND board = $2 AND period_start = $3 "

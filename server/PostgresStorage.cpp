@@ -83,8 +83,9 @@ std::string Str(std::int64_t value) {
 // The entry's commit id is the history row inserted just before it in the same session: no answer has
 // to come back between the two, so a whole batch can be sent at once.
 const std::string kUpsertBestAfterInsert = [] {
-  std::string sql(LeaderboardSql::kUpsertBest);
-  sql.replace(sql.find("$8"), 2, "lastval()");
+  std::string sql(LeaderboardSql::kUpsertBestOnEveryBoard);
+  for (auto at = sql.find("$12"); at != std::string::npos; at = sql.find("$12"))
+    sql.replace(at, 3, "lastval()");
   return sql;
 }();
 
@@ -100,7 +101,7 @@ struct Statement {
 
 const Statement kStatements[] = {
     {"insert_history", LeaderboardSql::kInsertHistory, 5},
-    {"upsert_best_after_insert", kUpsertBestAfterInsert, 7},
+    {"upsert_best_after_insert", kUpsertBestAfterInsert, 11},
     {"select_device_best", LeaderboardSql::kSelectDeviceBest, 4},
     {"changes_since", LeaderboardSql::kChangesSince, 1},
     {"load_board", LeaderboardSql::kLoadBoard, 3},
@@ -263,12 +264,13 @@ WriteOutcome PostgresStore::Write(const std::vector<StampedCommit>& batch, std::
     send("insert_history", true,
          {commit.gameType, commit.deviceId, commit.playerName, Str(commit.score), Str(stamped.nowMs)},
          PGRES_TUPLES_OK, Answer::None);
+    std::vector<std::string> entry = {commit.gameType, commit.deviceId, commit.playerName, Str(commit.score),
+                                      Str(stamped.nowMs)};
     for (RankBoard board : kAllBoards) {
-      send("upsert_best_after_insert", true,
-           {commit.gameType, std::string(RankBoardName(board)), Str(PeriodStart(board, stamped.nowMs)),
-            commit.deviceId, commit.playerName, Str(commit.score), Str(stamped.nowMs)},
-           PGRES_COMMAND_OK, Answer::None);
+      entry.emplace_back(RankBoardName(board));
+      entry.push_back(Str(PeriodStart(board, stamped.nowMs)));
     }
+    send("upsert_best_after_insert", true, std::move(entry), PGRES_COMMAND_OK, Answer::None);
     send("select_device_best", true, {commit.gameType, std::string("Total"), Str(0), commit.deviceId},
          PGRES_TUPLES_OK, Answer::Best);
   }

@@ -243,7 +243,7 @@ SqliteStore::SqliteStore(const std::string& path) {
     _loadApart = journalMode == "wal";
     const auto prepare = [this](std::string_view sql, sqlite3_stmt** stmt) { *stmt = Prepare(_db, sql); };
     prepare(LeaderboardSql::kInsertHistory, &_insertHistory);
-    prepare(LeaderboardSql::kUpsertBest, &_upsertBest);
+    prepare(LeaderboardSql::kUpsertBestOnEveryBoard, &_upsertBest);
     prepare(LeaderboardSql::kSelectDeviceBest, &_selectDeviceBest);
     prepare(LeaderboardSql::kChangesSince, &_changesSince);
     prepare(LeaderboardSql::kLoadBoard, &_loadBoard);
@@ -327,13 +327,15 @@ WriteOutcome SqliteStore::Write(const std::vector<StampedCommit>& batch, std::in
         if (!insert.Step()) throw StorageError("sqlite insert returned no id");
         commitId = insert.Int(0);
       }
-      for (RankBoard board : kAllBoards) {
+      {
         StatementUse upsert(_db, _upsertBest);
-        upsert.Bind(1, commit.gameType)
-            .Bind(2, RankBoardName(board))
-            .Bind(3, PeriodStart(board, stamped.nowMs));
-        upsert.Bind(4, commit.deviceId).Bind(5, commit.playerName).Bind(6, commit.score);
-        upsert.Bind(7, stamped.nowMs).Bind(8, commitId);
+        upsert.Bind(1, commit.gameType).Bind(2, commit.deviceId).Bind(3, commit.playerName);
+        upsert.Bind(4, commit.score).Bind(5, stamped.nowMs).Bind(12, commitId);
+        int parameter = 6;
+        for (RankBoard board : kAllBoards) {
+          upsert.Bind(parameter, RankBoardName(board)).Bind(parameter + 1, PeriodStart(board, stamped.nowMs));
+          parameter += 2;
+        }
         upsert.Step();
       }
       std::int64_t best = commit.score;
