@@ -106,9 +106,36 @@ SDL_Texture* SdlRenderer::Upload(const Texture& texture) {
   return t;
 }
 
+SdlRenderer::SizeKey SdlRenderer::KeyOf(const Texture& texture, int w, int h, Color tint) {
+  return {texture.id, w, h,
+          (Uint32(ToByte(tint.r)) << 24) | (Uint32(ToByte(tint.g)) << 16) | (Uint32(ToByte(tint.b)) << 8) |
+              ToByte(tint.a)};
+}
+
+bool SdlRenderer::SoftwareRect(const RectF& dst, SDL_Rect& out) const {
+  const int x = static_cast<int>(std::lround(dst.x)), y = static_cast<int>(std::lround(dst.y));
+  const int w = static_cast<int>(std::lround(dst.x + dst.w)) - x,
+            h = static_cast<int>(std::lround(dst.y + dst.h)) - y;
+  out = {x, y, w, h};
+  return !(w <= 0 || h <= 0 || x >= w_ || y >= h_ || x + w <= 0 || y + h <= 0);
+}
+
+void SdlRenderer::Keep(const Texture& texture, const RectF& dst, Color tint) {
+  // The copies drawing would use stay cached, and a size seen in the last frames stays seen, as if
+  // the texture had been drawn: when it is drawn again it takes the path it would have taken.
+  if (auto it = cache_.find(texture.id); it != cache_.end()) it->second.lastUsed = frame_;
+  SDL_Rect rect;
+  if (!SoftwareTarget() || !SoftwareRect(dst, rect)) return;
+  const SizeKey key = KeyOf(texture, rect.w, rect.h, tint);
+  if (auto it = scaled_.find(key); it != scaled_.end())
+    it->second.lastUsed = frame_;
+  else
+    seen_[key] = frame_;
+}
+
 SDL_Texture* SdlRenderer::UploadScaled(const Texture& texture, int w, int h, Color tint) {
   const Uint8 tr = ToByte(tint.r), tg = ToByte(tint.g), tb = ToByte(tint.b), ta = ToByte(tint.a);
-  SizeKey key{texture.id, w, h, (Uint32(tr) << 24) | (Uint32(tg) << 16) | (Uint32(tb) << 8) | ta};
+  const SizeKey key = KeyOf(texture, w, h, tint);
   auto it = scaled_.find(key);
   if (it != scaled_.end()) {
     it->second.lastUsed = frame_;
@@ -161,12 +188,9 @@ SDL_Texture* SdlRenderer::UploadScaled(const Texture& texture, int w, int h, Col
 void SdlRenderer::DrawTexture(const Texture& texture, const RectF& dst, Color tint) {
   if (SoftwareTarget()) {
     // Software path: whole pixels, drawn from a copy of the right size.
-    int x = static_cast<int>(std::lround(dst.x)), y = static_cast<int>(std::lround(dst.y));
-    int w = static_cast<int>(std::lround(dst.x + dst.w)) - x,
-        h = static_cast<int>(std::lround(dst.y + dst.h)) - y;
-    if (w <= 0 || h <= 0 || x >= w_ || y >= h_ || x + w <= 0 || y + h <= 0) return;
-    SDL_Rect rect{x, y, w, h};
-    if (SDL_Texture* t = UploadScaled(texture, w, h, tint)) {
+    SDL_Rect rect;
+    if (!SoftwareRect(dst, rect)) return;
+    if (SDL_Texture* t = UploadScaled(texture, rect.w, rect.h, tint)) {
       SDL_RenderCopy(renderer_, t, nullptr, &rect);
       return;
     }

@@ -12,6 +12,7 @@ struct SDL_Renderer;
 struct SDL_Window;
 struct SDL_Surface;
 struct SDL_Texture;
+struct SDL_Rect;
 
 namespace vorna {
 
@@ -34,6 +35,7 @@ class SdlRenderer : public Renderer {
   bool ReadPixels(const RectI& rect, ImageRGB& out) override;
   bool DrawsPixels() const override { return renderer_ != nullptr; }
   bool KeepsFrame() const override { return window_ == nullptr; }
+  void Keep(const Texture& texture, const RectF& dst, Color tint) override;
   bool KeepsLayers() const override { return SoftwareTarget() != nullptr; }
   bool SaveLayer() override;
   bool RestoreLayer() override;
@@ -49,6 +51,10 @@ class SdlRenderer : public Renderer {
   // surface's format, and the alpha-carrying twin of a window's XRGB8888), which takes SDL's fast
   // blending blitter. Copies are cached while they are in use.
   SDL_Texture* UploadScaled(const Texture& texture, int w, int h, Color tint);
+  struct SizeKey;
+  static SizeKey KeyOf(const Texture& texture, int w, int h, Color tint);
+  // The whole pixels the software path draws a texture into; false when none are on screen.
+  bool SoftwareRect(const RectF& dst, SDL_Rect& out) const;
   void BlendFillSoftware(SDL_Surface* target, const RectF& dst, Color c);
   // The surface SDL's software renderer draws into (offscreen, or a window without a GPU), or null
   // when the drawing goes to the GPU.
