@@ -198,6 +198,9 @@ TEST(StaticLayer, OverAKeptFrameOnlyTheChangedRectangleIsDrawnWithThePixelsOfEve
   caret.caretX = 40;
   Look caretMoved = card;
   caretMoved.caretX = 44;
+  Look both = caretMoved;  // the piece under the card and the caret on it, with the field's clip between
+  both.pieceX = 15;
+  both.caretX = 48;
   Look far;
   far.pieceX = 70;
   const Step steps[] = {
@@ -209,6 +212,8 @@ TEST(StaticLayer, OverAKeptFrameOnlyTheChangedRectangleIsDrawnWithThePixelsOfEve
       // What lies under the caret, down to the clear; the cells there are hidden under the card.
       {"the caret shows", caret, 6},
       {"the caret moves", caretMoved, 6},
+      // Two calls apart changed, the same clips between them: one rectangle around both.
+      {"the piece and the caret move together", both, 13},
       // The card's calls are gone, a change over more than half of the screen.
       {"the card closes", far, 67},
   };

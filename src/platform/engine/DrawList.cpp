@@ -150,8 +150,16 @@ std::optional<RectI> DrawList::ChangedArea(const DrawList& previous) const {
     }
     return true;
   };
-  if (n == 0 || m == 0 || !add(ops_, start, n - end) || !add(previous.ops_, start, m - end))
+  if (n == 0 || m == 0) return std::nullopt;
+  if (n == m) {
+    // The same calls in the same places but a few: every clip is where it was, so only the calls
+    // that differ (a score under a card, another on the card) change pixels.
+    for (std::size_t i = start; i < n - end; ++i)
+      if (!SameOp(ops_[i], previous.ops_[i]) && (!add(ops_, i, i + 1) || !add(previous.ops_, i, i + 1)))
+        return std::nullopt;
+  } else if (!add(ops_, start, n - end) || !add(previous.ops_, start, m - end)) {
     return std::nullopt;
+  }
   const RectI screen{0, 0, width(), height()};
   const RectI area = x0 < x1 && y0 < y1 ? Intersect({x0, y0, x1 - x0, y1 - y0}, screen) : RectI{};
   if (2LL * area.w * area.h > static_cast<long long>(screen.w) * screen.h) return std::nullopt;

@@ -29,7 +29,8 @@ class DrawList : public Renderer {
   // How many calls from the start are the same in both lists.
   std::size_t CommonPrefix(const DrawList& other) const;
   // The pixels that can differ between this frame and `previous`: the calls between their common
-  // start and common end, on both sides, each as the whole pixels it could touch. Null when that
+  // start and common end, on both sides (of two lists of one length, only the calls that differ),
+  // each as the whole pixels it could touch. Null when that
   // is not one small rectangle of the screen worth drawing alone (a clip or clear changed, or more
   // than half of the screen).
   std::optional<RectI> ChangedArea(const DrawList& previous) const;
