@@ -30,9 +30,8 @@ class DrawList : public Renderer {
   std::size_t CommonPrefix(const DrawList& other) const;
   // The pixels that can differ between this frame and `previous`: the calls between their common
   // start and common end, on both sides (of two lists of one length, only the calls that differ),
-  // each as the whole pixels it could touch. Null when that
-  // is not one small rectangle of the screen worth drawing alone (a clip or clear changed, or more
-  // than half of the screen).
+  // each as the whole pixels it could touch. Null when that is not one small rectangle of the
+  // screen worth drawing alone (a clip or clear changed, or more than half of the screen).
   std::optional<RectI> ChangedArea(const DrawList& previous) const;
   // Draws the calls that touch `area`, clipped to it: inside `area` the pixels are those of
   // replaying every call, outside it nothing changes. Calls left out are still reported to `out`
