@@ -6,6 +6,7 @@
 #include "platform/engine/Engine.h"
 #include "platform/engine/Log.h"
 #include "platform/ui/UIButton.h"
+#include "platform/ui/UICanvas.h"
 #include "screens/ScenePaths.h"
 
 void SUIObjectBase::BindButtonClick(std::string_view gameObjectPathName, ClickDelegate clickFunc) {
@@ -62,4 +63,9 @@ void SUIObjectBase::SwitchMusic() {
 void SUIObjectBase::PlayClickSound() {
   if (SAudioManager* audio = SAudioManager::Instance())
     audio->Play("Button_Click", vorna::Vec3{0, 0, 0}, 1.0f, 1.0f, false, 0.0f);
+}
+
+void SUIObjectBase::PrepareRootWhileHidden() {
+  if (vorna::UICanvas* canvas = vorna::UICanvas::Of(_rootPanel.get()))
+    canvas->PrepareWhileHidden(_rootPanel.get());
 }

@@ -83,6 +83,8 @@ class SUIObjectBase : public vorna::Component {
 
   // The child `name` of the active "Canvas" (how every panel finds its root), or null.
   static vorna::SceneObject* FindPanelRoot(std::string_view name);
+  // The texts of the hidden `_rootPanel` are rasterised on spare frames before it first shows.
+  void PrepareRootWhileHidden();
   // The object at `path` below `_rootPanel` (inactive ones included), or null with an error line.
   vorna::SceneObject* FindBelowRoot(std::string_view path) const;
   // Every click handler's second step: "Button_Click" at the origin, volume 1, pitch 1, no loop.

@@ -44,6 +44,11 @@ void SUIPanelInputNickname::UI_Awake() {
   _errorTipsText = FindBelowRoot(paths::nickname::kErrorTips);
 }
 
+// The card opens at the end of a game: its texts are ready by then.
+void SUIPanelInputNickname::UI_Start() {
+  PrepareRootWhileHidden();
+}
+
 void SUIPanelInputNickname::UI_RegisterEvent() {
   Subscribe(EVENT::UI_ACTIVE_INPUT_NICKNAME, &SUIPanelInputNickname::EventCallBackActiveUI);
 }

@@ -36,6 +36,7 @@ class SUIPanelInputNickname : public vorna::ComponentOf<SUIPanelInputNickname, S
 
  protected:
   void UI_Awake() override;
+  void UI_Start() override;
   void UI_RegisterEvent() override;
   void UI_RefreshInfo() override;
 

@@ -40,6 +40,11 @@ void SUIPanelResult::UI_Awake() {
   _textCurrentScore = TextAt(FindBelowRoot(paths::result::kScore));
 }
 
+// The card opens at the end of a game: its texts are ready by then.
+void SUIPanelResult::UI_Start() {
+  PrepareRootWhileHidden();
+}
+
 void SUIPanelResult::UI_RegisterEvent() {
   Subscribe(SEventManager::EVENT::UI_ACTIVE_RESULT, &SUIPanelResult::EventCallBackActiveUI);
 }

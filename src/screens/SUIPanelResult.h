@@ -31,6 +31,7 @@ class SUIPanelResult : public vorna::ComponentOf<SUIPanelResult, SUIObjectBase> 
 
  protected:
   void UI_Awake() override;
+  void UI_Start() override;
   void UI_RegisterEvent() override;
   void UI_RefreshInfo() override;
 

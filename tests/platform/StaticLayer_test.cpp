@@ -172,6 +172,76 @@ TEST(StaticLayer, FramesThroughTheLayerHaveThePixelsOfEveryCallDrawn) {
   }
 }
 
+TEST(StaticLayer, OverAKeptFrameOnlyTheChangedRectangleIsDrawnWithThePixelsOfEveryCall) {
+  SdlVideo video;
+  ASSERT_TRUE(video.ok);
+  auto kept = SdlRenderer::CreateOffscreen(96, 160, nullptr);
+  auto plain = SdlRenderer::CreateOffscreen(96, 160, nullptr);
+  ASSERT_TRUE(kept && plain);
+  const TexturePtr cell = Checker(16);
+  // The offscreen surface holds the frame drawn last.
+  struct KeptCounting : Counting {
+    using Counting::Counting;
+    bool KeepsFrame() const override { return true; }
+  } counted(*kept);
+
+  struct Step {
+    const char* what;
+    Look look;
+    int draws;  // draws that reached the renderer
+  };
+  Look moved;
+  moved.pieceX = 12.5f;
+  Look card = moved;
+  card.card = true;
+  Look caret = card;
+  caret.caretX = 40;
+  Look caretMoved = card;
+  caretMoved.caretX = 44;
+  Look both = caretMoved;  // the piece under the card and the caret on it, with the field's clip between
+  both.pieceX = 15;
+  both.caretX = 48;
+  Look far;
+  far.pieceX = 70;
+  const Step steps[] = {
+      {"first frame", {}, 67},
+      // The clear (as a fill of the rectangle), the backdrop under the piece and the piece.
+      {"the piece moves a little", moved, 3},
+      // The veil covers the whole screen: every call is drawn.
+      {"a card opens", card, 70},
+      // What lies under the caret, down to the clear; the cells there are hidden under the card.
+      {"the caret shows", caret, 6},
+      {"the caret moves", caretMoved, 6},
+      // Two calls apart changed, the same clips between them: one rectangle around both.
+      {"the piece and the caret move together", both, 13},
+      // The card's calls are gone, a change over more than half of the screen.
+      {"the card closes", far, 67},
+  };
+  StaticLayer layer;
+  DrawList previous(&counted), frame(&counted);
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    frame.Reset();
+    Paint(frame, step.look, *cell);
+    counted.draws = 0;
+    layer.Draw(frame, previous, counted, true);
+    previous = frame;
+    Paint(*plain, step.look, *cell);
+    EXPECT_EQ(counted.draws, step.draws);
+    const ImageRGB a = Pixels(*kept), b = Pixels(*plain);
+    ASSERT_EQ(a.rgb.size(), b.rgb.size());
+    EXPECT_TRUE(a.rgb == b.rgb);
+  }
+  // Pixels the renderer no longer holds (a lost window surface) are drawn again in full.
+  frame.Reset();
+  Paint(frame, moved, *cell);
+  counted.draws = 0;
+  StaticLayer fresh;
+  fresh.Draw(frame, previous, counted, false);
+  EXPECT_EQ(counted.draws, 67);
+  EXPECT_TRUE(Pixels(*kept).rgb == (Paint(*plain, moved, *cell), Pixels(*plain)).rgb);
+}
+
 TEST(StaticLayer, ARendererWithoutLayersGetsEveryCall) {
   NullRenderer null(96, 160);
   const TexturePtr cell = Checker(16);

@@ -24,6 +24,9 @@ class OnDemandRenderer : public Renderer {
   void FillRect(const RectF& dst, Color c) override {
     if (real_) real_->FillRect(dst, c);
   }
+  void Keep(const Texture& t, const RectF& dst, Color tint) override {
+    if (real_) real_->Keep(t, dst, tint);
+  }
   void SetClip(std::optional<RectI> clip) override {
     if (real_) real_->SetClip(clip);
   }

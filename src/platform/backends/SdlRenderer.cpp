@@ -1,5 +1,7 @@
 #include "platform/backends/SdlRenderer.h"
 
+#include "platform/backends/SoftwareBlit.h"
+
 #include <SDL.h>
 
 #include <algorithm>
@@ -22,7 +24,6 @@ constexpr long long kEvictAfterFrames = 600;
 
 SdlRenderer::~SdlRenderer() {
   for (auto& [id, c] : cache_) SDL_DestroyTexture(c.texture);
-  for (auto& [key, c] : scaled_) SDL_DestroyTexture(c.texture);
   if (renderer_) SDL_DestroyRenderer(renderer_);
   if (surface_) SDL_FreeSurface(surface_);
   if (window_) SDL_DestroyWindow(window_);
@@ -106,30 +107,59 @@ SDL_Texture* SdlRenderer::Upload(const Texture& texture) {
   return t;
 }
 
-SDL_Texture* SdlRenderer::UploadScaled(const Texture& texture, int w, int h, Color tint) {
+SdlRenderer::SizeKey SdlRenderer::KeyOf(const Texture& texture, int w, int h, Color tint) {
+  return {texture.id, w, h,
+          (Uint32(ToByte(tint.r)) << 24) | (Uint32(ToByte(tint.g)) << 16) | (Uint32(ToByte(tint.b)) << 8) |
+              ToByte(tint.a)};
+}
+
+bool SdlRenderer::SoftwareRect(const RectF& dst, SDL_Rect& out) const {
+  const int x = static_cast<int>(std::lround(dst.x)), y = static_cast<int>(std::lround(dst.y));
+  const int w = static_cast<int>(std::lround(dst.x + dst.w)) - x,
+            h = static_cast<int>(std::lround(dst.y + dst.h)) - y;
+  out = {x, y, w, h};
+  return !(w <= 0 || h <= 0 || x >= w_ || y >= h_ || x + w <= 0 || y + h <= 0);
+}
+
+void SdlRenderer::Keep(const Texture& texture, const RectF& dst, Color tint) {
+  // The copies drawing would use stay cached, and a size seen in the last frames stays seen, as if
+  // the texture had been drawn: when it is drawn again it takes the path it would have taken.
+  if (auto it = cache_.find(texture.id); it != cache_.end()) it->second.lastUsed = frame_;
+  SDL_Rect rect;
+  if (!SoftwareTarget() || !SoftwareRect(dst, rect)) return;
+  const SizeKey key = KeyOf(texture, rect.w, rect.h, tint);
+  if (auto it = scaled_.find(key); it != scaled_.end())
+    it->second.lastUsed = frame_;
+  else
+    seen_[key] = frame_;
+}
+
+const SdlRenderer::ScaledCopy* SdlRenderer::UploadScaled(const Texture& texture, int w, int h, Color tint) {
   const Uint8 tr = ToByte(tint.r), tg = ToByte(tint.g), tb = ToByte(tint.b), ta = ToByte(tint.a);
-  SizeKey key{texture.id, w, h, (Uint32(tr) << 24) | (Uint32(tg) << 16) | (Uint32(tb) << 8) | ta};
+  const SizeKey key = KeyOf(texture, w, h, tint);
   auto it = scaled_.find(key);
   if (it != scaled_.end()) {
     it->second.lastUsed = frame_;
-    return it->second.texture;
+    return &it->second;
   }
   auto [seen, first] = seen_.try_emplace(key, frame_);
-  // A large area costs more the slow way than its copy does, and a texture never drawn before is
-  // new content, not an animation: copy those at once.
+  // A large area is worth keeping at once, and so is a texture never drawn before (new content,
+  // not an animation).
   const bool large = static_cast<long long>(w) * h >= 256 * 256;
   const bool newTexture = drawnTextures_.insert(texture.id).second;
-  if (!large && !newTexture && (first || frame_ - seen->second > 2)) {
+  // Either way the pixels are those of a copy: a frame drawn in parts (a kept layer, a changed
+  // rectangle) has the pixels of drawing it whole.
+  const bool keep = large || newTexture || (!first && frame_ - seen->second <= 2);
+  if (keep)
+    seen_.erase(seen);
+  else
     seen->second = frame_;
-    return nullptr;  // drawn the slow way this time
-  }
-  seen_.erase(seen);
   SDL_Surface* src =
       SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint8_t*>(texture.Pixels().data()), texture.width,
                                          texture.height, 32, texture.width * 4, SDL_PIXELFORMAT_ABGR8888);
   SDL_Surface* dst = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ABGR8888);
   SDL_Surface* out = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
-  SDL_Texture* t = nullptr;
+  const ScaledCopy* made = nullptr;
   if (src && dst && out && SDL_SoftStretchLinear(src, nullptr, dst, nullptr) == 0) {
     // Tint in the copy (bytes R, G, B, A in memory), then convert to the surface's format.
     auto* p = static_cast<Uint8*>(dst->pixels);
@@ -146,28 +176,27 @@ SDL_Texture* SdlRenderer::UploadScaled(const Texture& texture, int w, int h, Col
     }
     SDL_SetSurfaceBlendMode(dst, SDL_BLENDMODE_NONE);
     SDL_BlitSurface(dst, nullptr, out, nullptr);
-    t = SDL_CreateTextureFromSurface(renderer_, out);
-    if (t) {
-      SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
-      scaled_[key] = {t, frame_};
-    }
+    ScaledCopy copy{std::vector<std::uint32_t>(static_cast<std::size_t>(w) * h), w, h, true, frame_};
+    for (int y = 0; y < h; ++y)
+      std::memcpy(copy.pixels.data() + static_cast<std::size_t>(y) * w,
+                  static_cast<const Uint8*>(out->pixels) + y * out->pitch, static_cast<std::size_t>(w) * 4);
+    copy.opaque =
+        std::all_of(copy.pixels.begin(), copy.pixels.end(), [](Uint32 p) { return p >> 24 == 255; });
+    made = keep ? &(scaled_[key] = std::move(copy)) : &(passing_ = std::move(copy));
   }
   if (src) SDL_FreeSurface(src);
   if (dst) SDL_FreeSurface(dst);
   if (out) SDL_FreeSurface(out);
-  return t;
+  return made;
 }
 
 void SdlRenderer::DrawTexture(const Texture& texture, const RectF& dst, Color tint) {
   if (SoftwareTarget()) {
     // Software path: whole pixels, drawn from a copy of the right size.
-    int x = static_cast<int>(std::lround(dst.x)), y = static_cast<int>(std::lround(dst.y));
-    int w = static_cast<int>(std::lround(dst.x + dst.w)) - x,
-        h = static_cast<int>(std::lround(dst.y + dst.h)) - y;
-    if (w <= 0 || h <= 0 || x >= w_ || y >= h_ || x + w <= 0 || y + h <= 0) return;
-    SDL_Rect rect{x, y, w, h};
-    if (SDL_Texture* t = UploadScaled(texture, w, h, tint)) {
-      SDL_RenderCopy(renderer_, t, nullptr, &rect);
+    SDL_Rect rect;
+    if (!SoftwareRect(dst, rect)) return;
+    if (const ScaledCopy* copy = UploadScaled(texture, rect.w, rect.h, tint)) {
+      DrawCopy(*copy, rect.x, rect.y);
       return;
     }
     if (SDL_Texture* t = Upload(texture)) {
@@ -203,6 +232,19 @@ void SdlRenderer::FillRect(const RectF& dst, Color c) {
   SDL_SetRenderDrawColor(renderer_, ToByte(c.r), ToByte(c.g), ToByte(c.b), ToByte(c.a));
   SDL_FRect rect{dst.x, dst.y, dst.w, dst.h};
   SDL_RenderFillRectF(renderer_, &rect);
+}
+
+void SdlRenderer::DrawCopy(const ScaledCopy& copy, int x, int y) {
+  // SDL would blend the copy with its own 32-bit blitter, a pixel at a time; BlendPixels gives the
+  // same pixels four at a time, and copies rows of an opaque copy.
+  SDL_Surface* target = SoftwareTarget();
+  SDL_RenderFlush(renderer_);
+  SDL_Rect clip{0, 0, target->w, target->h};
+  if (SDL_RenderIsClipEnabled(renderer_)) SDL_RenderGetClipRect(renderer_, &clip);
+  const PixelBox box{std::max(clip.x, 0), std::max(clip.y, 0), std::min(clip.x + clip.w, target->w),
+                     std::min(clip.y + clip.h, target->h)};
+  BlendPixels({copy.pixels.data(), copy.w}, copy.w, copy.h,
+              {static_cast<Uint32*>(target->pixels), target->pitch / 4}, x, y, box, copy.opaque);
 }
 
 void SdlRenderer::BlendFillSoftware(SDL_Surface* target, const RectF& dst, Color c) {
@@ -279,15 +321,8 @@ void SdlRenderer::Present() {
     }
     std::erase_if(seen_, [this](const auto& entry) { return frame_ - entry.second > 2; });
     if (drawnTextures_.size() > 4096) drawnTextures_.clear();
-    for (auto it = scaled_.begin(); it != scaled_.end();) {
-      // Sizes seen only during an animation are dropped soon; the resting sizes stay in use.
-      if (frame_ - it->second.lastUsed > 60) {
-        SDL_DestroyTexture(it->second.texture);
-        it = scaled_.erase(it);
-      } else {
-        ++it;
-      }
-    }
+    // Sizes seen only during an animation are dropped soon; the resting sizes stay in use.
+    std::erase_if(scaled_, [this](const auto& entry) { return frame_ - entry.second.lastUsed > 60; });
   }
 }
 

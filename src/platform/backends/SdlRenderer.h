@@ -12,6 +12,7 @@ struct SDL_Renderer;
 struct SDL_Window;
 struct SDL_Surface;
 struct SDL_Texture;
+struct SDL_Rect;
 
 namespace vorna {
 
@@ -34,6 +35,7 @@ class SdlRenderer : public Renderer {
   bool ReadPixels(const RectI& rect, ImageRGB& out) override;
   bool DrawsPixels() const override { return renderer_ != nullptr; }
   bool KeepsFrame() const override { return window_ == nullptr; }
+  void Keep(const Texture& texture, const RectF& dst, Color tint) override;
   bool KeepsLayers() const override { return SoftwareTarget() != nullptr; }
   bool SaveLayer() override;
   bool RestoreLayer() override;
@@ -46,9 +48,21 @@ class SdlRenderer : public Renderer {
   SDL_Texture* Upload(const Texture& texture);
   // The software renderer's scaling and colour-modulating blits take a slow generic path; it draws
   // a copy made at the exact pixel size with the tint already applied, in ARGB8888 (the offscreen
-  // surface's format, and the alpha-carrying twin of a window's XRGB8888), which takes SDL's fast
-  // blending blitter. Copies are cached while they are in use.
-  SDL_Texture* UploadScaled(const Texture& texture, int w, int h, Color tint);
+  // surface's format, and the alpha-carrying twin of a window's XRGB8888), blended as SDL's 32-bit
+  // blitter would blend it. Copies are cached while they are in use.
+  struct ScaledCopy {
+    std::vector<std::uint32_t> pixels;  // the target's 32-bit layout, w a row
+    int w, h;
+    bool opaque;
+    long long lastUsed;
+  };
+  const ScaledCopy* UploadScaled(const Texture& texture, int w, int h, Color tint);
+  // Blends a copy onto the software target at (x, y), inside the clip.
+  void DrawCopy(const ScaledCopy& copy, int x, int y);
+  struct SizeKey;
+  static SizeKey KeyOf(const Texture& texture, int w, int h, Color tint);
+  // The whole pixels the software path draws a texture into; false when none are on screen.
+  bool SoftwareRect(const RectF& dst, SDL_Rect& out) const;
   void BlendFillSoftware(SDL_Surface* target, const RectF& dst, Color c);
   // The surface SDL's software renderer draws into (offscreen, or a window without a GPU), or null
   // when the drawing goes to the GPU.
@@ -77,9 +91,10 @@ class SdlRenderer : public Renderer {
                                         (static_cast<std::uint64_t>(k.tint) << 12));
     }
   };
-  std::unordered_map<SizeKey, Cached, SizeKeyHash> scaled_;
-  // Sizes and tints seen once: an animated sprite shows a new one every frame, and making a copy
-  // for each would cost more than drawing it the slow way. A copy is made when one comes back.
+  std::unordered_map<SizeKey, ScaledCopy, SizeKeyHash> scaled_;
+  ScaledCopy passing_;  // a size seen once, drawn and not kept
+  // Sizes and tints seen once: an animated sprite shows a new one every frame, and keeping a copy
+  // of each would only fill the cache. A copy is kept when one comes back.
   std::unordered_map<SizeKey, long long, SizeKeyHash> seen_;
   std::unordered_set<std::uint64_t> drawnTextures_;
   // The kept layer: rows of the software target's pixels.

@@ -1,6 +1,7 @@
 #include "platform/engine/DrawList.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 namespace vorna {
@@ -14,6 +15,18 @@ bool Same(const Color& a, const Color& b) {
 }
 bool Same(const RectI& a, const RectI& b) {
   return a.x == b.x && a.y == b.y && a.w == b.w && a.h == b.h;
+}
+bool Empty(const RectI& r) {
+  return r.w <= 0 || r.h <= 0;
+}
+RectI Intersect(const RectI& a, const RectI& b) {
+  const int x0 = std::max(a.x, b.x), y0 = std::max(a.y, b.y);
+  const int x1 = std::min(a.x + a.w, b.x + b.w), y1 = std::min(a.y + a.h, b.y + b.h);
+  return {x0, y0, std::max(x1 - x0, 0), std::max(y1 - y0, 0)};
+}
+int WholePixel(float v, bool up) {
+  constexpr float kFar = 1e7f;  // far off any screen, and exact as an int
+  return static_cast<int>(std::clamp(up ? std::ceil(v) : std::floor(v), -kFar, kFar));
 }
 }  // namespace
 
@@ -109,6 +122,100 @@ std::size_t DrawList::CommonPrefix(const DrawList& other) const {
   std::size_t i = 0;
   while (i < n && SameOp(ops_[i], other.ops_[i])) ++i;
   return i;
+}
+
+RectI DrawList::Reach(const Op& op) {
+  const int x0 = WholePixel(op.rect.x, false) - 1, y0 = WholePixel(op.rect.y, false) - 1;
+  const int x1 = WholePixel(op.rect.x + op.rect.w, true) + 1,
+            y1 = WholePixel(op.rect.y + op.rect.h, true) + 1;
+  return {x0, y0, std::max(x1 - x0, 0), std::max(y1 - y0, 0)};
+}
+
+std::optional<RectI> DrawList::ChangedArea(const DrawList& previous) const {
+  const std::size_t n = ops_.size(), m = previous.ops_.size();
+  const std::size_t start = CommonPrefix(previous);
+  std::size_t end = 0;  // calls the two share at their ends
+  while (start + end < n && start + end < m && SameOp(ops_[n - 1 - end], previous.ops_[m - 1 - end])) ++end;
+  int x0 = INT_MAX, y0 = INT_MAX, x1 = INT_MIN, y1 = INT_MIN;
+  // A changed clip or clear changes what every later call draws: not a local change.
+  auto add = [&](const std::vector<Op>& ops, std::size_t from, std::size_t to) {
+    for (std::size_t i = from; i < to; ++i) {
+      if (ops[i].kind != Kind::Texture && ops[i].kind != Kind::Fill) return false;
+      const RectI r = Reach(ops[i]);
+      if (Empty(r)) continue;
+      x0 = std::min(x0, r.x);
+      y0 = std::min(y0, r.y);
+      x1 = std::max(x1, r.x + r.w);
+      y1 = std::max(y1, r.y + r.h);
+    }
+    return true;
+  };
+  if (n == 0 || m == 0) return std::nullopt;
+  if (n == m) {
+    // The same calls in the same places but a few: every clip is where it was, so only the calls
+    // that differ (a score under a card, another on the card) change pixels.
+    for (std::size_t i = start; i < n - end; ++i)
+      if (!SameOp(ops_[i], previous.ops_[i]) && (!add(ops_, i, i + 1) || !add(previous.ops_, i, i + 1)))
+        return std::nullopt;
+  } else if (!add(ops_, start, n - end) || !add(previous.ops_, start, m - end)) {
+    return std::nullopt;
+  }
+  const RectI screen{0, 0, width(), height()};
+  const RectI area = x0 < x1 && y0 < y1 ? Intersect({x0, y0, x1 - x0, y1 - y0}, screen) : RectI{};
+  if (2LL * area.w * area.h > static_cast<long long>(screen.w) * screen.h) return std::nullopt;
+  return area;
+}
+
+void DrawList::ReplayInside(Renderer& out, const RectI& area) const {
+  FindHidden(0, ops_.size());
+  std::optional<RectI> clip;  // the list's own clip
+  RectI inside = area;        // where the current call may draw
+  bool clipSet = false;       // the renderer's clip is `inside`
+  bool clips = false;         // the list sets clips of its own
+  for (std::size_t i = 0; i < ops_.size(); ++i) {
+    const Op& op = ops_[i];
+    switch (op.kind) {
+      case Kind::Clear:
+        // A clear ignores clips: inside the area it is an opaque fill of the clear colour.
+        if (!Empty(area)) {
+          out.SetClip(area);
+          out.FillRect({float(area.x), float(area.y), float(area.w), float(area.h)},
+                       {op.color.r, op.color.g, op.color.b, 1});
+        }
+        clipSet = false;
+        break;
+      case Kind::Clip:
+        clip = op.clip;
+        inside = Intersect(op.clip, area);
+        clipSet = false;
+        clips = true;
+        break;
+      case Kind::NoClip:
+        clip.reset();
+        inside = area;
+        clipSet = false;
+        clips = true;
+        break;
+      case Kind::Texture:
+      case Kind::Fill:
+        if (hidden_[i]) break;
+        if (Empty(Intersect(Reach(op), inside))) {
+          if (op.kind == Kind::Texture) out.Keep(*op.texture, op.rect, op.color);
+          break;
+        }
+        if (!clipSet) {
+          out.SetClip(inside);
+          clipSet = true;
+        }
+        if (op.kind == Kind::Texture)
+          out.DrawTexture(*op.texture, op.rect, op.color);
+        else
+          out.FillRect(op.rect, op.color);
+        break;
+    }
+  }
+  // Leave the clip as replaying every call would.
+  out.SetClip(clips ? clip : std::nullopt);
 }
 
 std::size_t DrawList::UnclippedPrefix(std::size_t limit) const {

@@ -28,6 +28,15 @@ class DrawList : public Renderer {
   bool SameAs(const DrawList& other) const;
   // How many calls from the start are the same in both lists.
   std::size_t CommonPrefix(const DrawList& other) const;
+  // The pixels that can differ between this frame and `previous`: the calls between their common
+  // start and common end, on both sides (of two lists of one length, only the calls that differ),
+  // each as the whole pixels it could touch. Null when that is not one small rectangle of the
+  // screen worth drawing alone (a clip or clear changed, or more than half of the screen).
+  std::optional<RectI> ChangedArea(const DrawList& previous) const;
+  // Draws the calls that touch `area`, clipped to it: inside `area` the pixels are those of
+  // replaying every call, outside it nothing changes. Calls left out are still reported to `out`
+  // as kept on screen.
+  void ReplayInside(Renderer& out, const RectI& area) const;
   // The largest n <= `limit` such that no clip is in force after the first n calls.
   std::size_t UnclippedPrefix(std::size_t limit) const;
   // Keeps only the first n calls (their texture references are not to be replayed later).
@@ -56,6 +65,8 @@ class DrawList : public Renderer {
     RectI clip;
   };
   static bool SameOp(const Op& a, const Op& b);
+  // The whole pixels a draw may touch, with a pixel to spare for rounding.
+  static RectI Reach(const Op& op);
   // Marks in hidden_ the draws in [from, to) covered by a later opaque unclipped fill before `to`.
   void FindHidden(std::size_t from, std::size_t to) const;
   Renderer* target_;

@@ -573,8 +573,9 @@ void Engine::DrawIfChanged() {
   DrawWorld(recording_);
   drawnThisFrame_ = redraw_ || !recording_.SameAs(drawn_);
   if (!drawnThisFrame_) return;
+  const bool previousShown = !redraw_;  // a redraw is asked for when the shown pixels were lost
   redraw_ = false;
-  layer_.Draw(recording_, drawn_, *renderer_);
+  layer_.Draw(recording_, drawn_, *renderer_, previousShown);
   drawn_ = recording_;
 }
 

@@ -33,6 +33,13 @@ class Renderer {
   // renderer only now starts keeping pixels: the frame is then recorded again, since widgets
   // decide what to draw from the renderer (text needs one that draws pixels).
   virtual bool PreparePixels() { return false; }
+  // A texture stays on screen at `dst` without being drawn again this frame: whatever the renderer
+  // keeps for drawing it there is kept as if it had been drawn.
+  virtual void Keep(const Texture& texture, const RectF& dst, Color tint) {
+    (void)texture;
+    (void)dst;
+    (void)tint;
+  }
   // True when SaveLayer can keep a copy now.
   virtual bool KeepsLayers() const { return false; }
   // Keeps a copy of the pixels drawn so far in this frame, with no clip in force. False when this

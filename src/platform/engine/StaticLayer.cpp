@@ -7,7 +7,14 @@ namespace {
 constexpr std::size_t kMinCalls = 2;
 }  // namespace
 
-void StaticLayer::Draw(const DrawList& frame, const DrawList& previous, Renderer& out) {
+void StaticLayer::Draw(const DrawList& frame, const DrawList& previous, Renderer& out, bool previousShown) {
+  // A small change (a piece dragged, a glow growing under the board, a score counting up) is
+  // drawn over the last frame where it happened; the layer stays as it was for later frames.
+  if (previousShown && out.KeepsFrame())
+    if (const std::optional<RectI> area = frame.ChangedArea(previous)) {
+      frame.ReplayInside(out, *area);
+      return;
+    }
   if (!out.KeepsLayers()) {  // nothing to compare the frame for
     count_ = 0;
     frame.ReplayInto(out);

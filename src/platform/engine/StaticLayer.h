@@ -15,8 +15,10 @@ namespace vorna {
 // every call: the kept calls start with the frame's clear, so their pixels depend on nothing else.
 class StaticLayer {
  public:
-  // Draws `frame` into `out`. `previous` is the frame drawn before it.
-  void Draw(const DrawList& frame, const DrawList& previous, Renderer& out);
+  // Draws `frame` into `out`. `previous` is the frame drawn before it; `previousShown` says its
+  // pixels are still what `out` holds, so that a renderer that keeps its frame needs only the
+  // rectangle where the two differ drawn again.
+  void Draw(const DrawList& frame, const DrawList& previous, Renderer& out, bool previousShown = false);
   // The calls the kept pixels stand for; 0 when nothing is kept.
   std::size_t size() const { return count_; }
 

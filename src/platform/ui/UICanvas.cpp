@@ -70,7 +70,12 @@ UICanvas::UICanvas(const UICanvas& other) : ComponentOf<UICanvas>(other), Overla
 
 void UICanvas::Awake() {
   registeredWith_ = engine();
-  if (registeredWith_) overlay_ = registeredWith_->AddOverlay(this);
+  if (registeredWith_) {
+    overlay_ = registeredWith_->AddOverlay(this);
+    frameStartHook_ =
+        registeredWith_->AddFrameHook([this] { frameStart_ = std::chrono::steady_clock::now(); });
+    prepareHook_ = registeredWith_->AddBeforePresentHook([this] { PrepareSome(); });
+  }
   // Built by a scene load that play asked for (a button, most likely): the finger that asked may
   // still be tapping.
   if (registeredWith_ && registeredWith_->InFrame()) {
@@ -124,14 +129,14 @@ UICanvas* UICanvas::Of(const SceneObject* obj) {
 // --- Layout -----------------------------------------------------------------------------------
 
 void UICanvas::Arrange(SceneObject* obj) {
-  if (!Drawn(obj)) return;
+  if (obj != layingOutHidden_ && !Drawn(obj)) return;
   for (SceneObject* child : obj->Children()) Arrange(child);
   ForWidgets(obj, [](Component*, UIWidget* w) { w->ArrangeChildren(); });
 }
 
 void UICanvas::Visit(SceneObject* obj, const RectF& parentLocal, const Affine& layout, const Affine& visual,
                      const UIFrame& inherited, bool root, bool clipSelf) {
-  if (!Drawn(obj)) return;
+  if (obj != layingOutHidden_ && !Drawn(obj)) return;
   const UIRect* rect = root ? nullptr : obj->GetComponent<UIRect>();
   const RectF local = rect ? rect->Compute(parentLocal) : parentLocal;
   const Vec2 pivot = rect ? rect->pivot : Vec2{0.5f, 0.5f};

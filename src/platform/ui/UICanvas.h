@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <optional>
 #include <string_view>
 #include <unordered_map>
@@ -67,6 +68,16 @@ class UICanvas : public ComponentOf<UICanvas>, public Overlay {
   // Moves the keyboard focus (null: none). The field that loses it ends its editing.
   void SetFocus(UIInputField* field);
 
+  // The texts below `panel`, a hidden child of this canvas, are rasterised before it shows, a few
+  // a frame on frames with time to spare (the CJK face a hint needs is opened then too): the frame
+  // that shows the panel draws them from the texts' caches. Nothing is done while the renderer
+  // draws no pixels. Pixels are the same either way.
+  void PrepareWhileHidden(SceneObject* panel);
+  // A widget is prepared only while the frame so far took less than this (seconds of wall time).
+  void SetPrepareBudget(double seconds) { prepareBudget_ = seconds; }
+  // Panels and widgets still waiting.
+  std::size_t preparing() const { return toPrepare_.size() + prepared_.size(); }
+
   // Overlay
   void Draw(Renderer& renderer) override;
   bool OnPointerDown(int id, Vec2 screen) override;
@@ -123,6 +134,10 @@ class UICanvas : public ComponentOf<UICanvas>, public Overlay {
   void ValidateFocus();
   void DropFocus(bool notify);
   Press* FindPress(int id);
+  // The texts of a hidden panel laid out as if it were shown.
+  std::vector<Item> LayoutHidden(SceneObject* panel);
+  // Prepares widgets while this frame leaves time for it (after it was drawn, before present).
+  void PrepareSome();
 
   std::vector<Item> items_;
   std::unordered_map<const SceneObject*, UIFrame> frames_;
@@ -134,6 +149,13 @@ class UICanvas : public ComponentOf<UICanvas>, public Overlay {
   std::vector<PanelChange> panelChanges_;
   bool panelsSeen_ = false;
   double settleAllUntil_ = -1;
+  // Preparing hidden panels: the panels not yet laid out, then their texts, last first.
+  std::vector<Handle<SceneObject>> toPrepare_;
+  std::vector<Item> prepared_;
+  SceneObject* layingOutHidden_ = nullptr;
+  double prepareBudget_ = 0.006;
+  std::chrono::steady_clock::time_point frameStart_;
+  Registration frameStartHook_, prepareHook_;
 };
 
 }  // namespace vorna

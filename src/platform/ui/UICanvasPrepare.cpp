@@ -1,0 +1,80 @@
+// Rasterising the texts of hidden panels ahead of their showing (see UICanvas::PrepareWhileHidden).
+#include <algorithm>
+
+#include "platform/engine/Renderer.h"
+#include "platform/engine/SceneObject.h"
+#include "platform/ui/UICanvas.h"
+#include "platform/ui/UIText.h"
+
+namespace vorna {
+
+namespace {
+// Takes a widget's drawing and throws it away: what stays is what the widget keeps for drawing.
+class Discard : public Renderer {
+ public:
+  Discard(int w, int h) : w_(w), h_(h) {}
+  int width() const override { return w_; }
+  int height() const override { return h_; }
+  void Clear(Color) override {}
+  void DrawTexture(const Texture&, const RectF&, Color) override {}
+  void FillRect(const RectF&, Color) override {}
+  void SetClip(std::optional<RectI>) override {}
+  void Present() override {}
+  bool ReadPixels(const RectI&, ImageRGB&) override { return false; }
+  bool DrawsPixels() const override { return true; }
+
+ private:
+  int w_, h_;
+};
+}  // namespace
+
+void UICanvas::PrepareWhileHidden(SceneObject* panel) {
+  if (panel && panel->parent() == gameObject()) toPrepare_.push_back(panel->handle());
+}
+
+std::vector<UICanvas::Item> UICanvas::LayoutHidden(SceneObject* panel) {
+  // The canvas's own layout stays as the last frame left it.
+  std::vector<Item> shownItems = std::move(items_);
+  auto shownFrames = std::move(frames_);
+  items_.clear();
+  frames_.clear();
+  layingOutHidden_ = panel;
+  Arrange(panel);
+  const float k = scale();
+  const Vec2 sz = size();
+  const Affine screen{k, k, 0, 0};
+  Visit(panel, {0, 0, sz.x, sz.y}, screen, screen, UIFrame{}, false, false);
+  layingOutHidden_ = nullptr;
+  std::vector<Item> texts;
+  for (Item& item : items_)
+    if (dynamic_cast<UIText*>(item.component.get())) texts.push_back(item);
+  std::reverse(texts.begin(), texts.end());
+  items_ = std::move(shownItems);
+  frames_ = std::move(shownFrames);
+  return texts;
+}
+
+void UICanvas::PrepareSome() {
+  if (!Live() || (toPrepare_.empty() && prepared_.empty())) return;
+  Engine* e = engine();
+  if (!e->renderer().DrawsPixels()) return;
+  auto spare = [&] {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - frameStart_).count() <
+           prepareBudget_;
+  };
+  Discard sink(e->screenWidth(), e->screenHeight());
+  while (spare()) {
+    if (prepared_.empty()) {
+      if (toPrepare_.empty()) return;
+      SceneObject* panel = toPrepare_.front().get();
+      toPrepare_.erase(toPrepare_.begin());
+      if (panel && !panel->IsDestroyed() && !panel->activeSelf()) prepared_ = LayoutHidden(panel);
+      continue;
+    }
+    const Item item = prepared_.back();
+    prepared_.pop_back();
+    if (item.component.get()) item.widget->Draw(sink, item.frame);
+  }
+}
+
+}  // namespace vorna
