@@ -9,22 +9,12 @@
 namespace vorna {
 
 namespace {
-// Takes a widget's drawing and throws it away: what stays is what the widget keeps for drawing.
-class Discard : public Renderer {
+// Takes a widget's drawing and throws it away: what stays is what the widget keeps for drawing. It
+// says it draws pixels, or the texts would skip the rasterising this is for.
+class Discard : public NullRenderer {
  public:
-  Discard(int w, int h) : w_(w), h_(h) {}
-  int width() const override { return w_; }
-  int height() const override { return h_; }
-  void Clear(Color) override {}
-  void DrawTexture(const Texture&, const RectF&, Color) override {}
-  void FillRect(const RectF&, Color) override {}
-  void SetClip(std::optional<RectI>) override {}
-  void Present() override {}
-  bool ReadPixels(const RectI&, ImageRGB&) override { return false; }
+  using NullRenderer::NullRenderer;
   bool DrawsPixels() const override { return true; }
-
- private:
-  int w_, h_;
 };
 }  // namespace
 
