@@ -80,14 +80,71 @@ std::string Str(std::int64_t value) {
   return std::to_string(value);
 }
 
-// The entry's commit id is the history row inserted just before it in the same session: no answer has
-// to come back between the two, so a whole batch can be sent at once.
-const std::string kUpsertBestAfterInsert = [] {
-  std::string sql(LeaderboardSql::kUpsertBestOnEveryBoard);
-  for (auto at = sql.find("$12"); at != std::string::npos; at = sql.find("$12"))
-    sql.replace(at, 3, "lastval()");
-  return sql;
-}();
+// A whole batch in one statement. $1..$5 are the commits' games, devices, nicknames, scores and times as
+// arrays in batch order, $6..$8 the board names and $9..$11 each commit's period start on those boards.
+// The history rows take their ids in batch order. A device that appears more than once in a batch puts
+// one row per board forward (ON CONFLICT may touch a row only once per statement): its best score, the
+// earliest of equals, just as one commit after another would leave it; an equal score never replaces
+// the stored entry. The statement answers, per commit in order, the device's all-time best once the
+// batch is in: its stored entry is read from the statement's snapshot, from before the batch, so the
+// batch's own scores are folded in. (The lookup is a lateral one so that it stays one key probe per
+// commit, whatever the planner thinks of the batch's size.)
+constexpr std::string_view kWriteBatch = R"sql(
+WITH c AS (
+  SELECT * FROM unnest($1::text[], $2::text[], $3::text[], $4::bigint[], $5::bigint[], $9::bigint[],
+                       $10::bigint[], $11::bigint[])
+    WITH ORDINALITY AS u(game_type, device_id, player_name, score, committed_at, p0, p1, p2, ord)
+),
+h AS (
+  INSERT INTO score_history (game_type, device_id, player_name, score, committed_at)
+  SELECT game_type, device_id, player_name, score, committed_at FROM c ORDER BY ord
+  RETURNING id, game_type, device_id, player_name, score, committed_at
+),
+entries AS (
+  INSERT INTO best_scores (game_type, board, period_start, device_id, player_name, score, first_reached,
+                           commit_id)
+  SELECT DISTINCT ON (h.game_type, b.board, b.period_start, h.device_id)
+         h.game_type, b.board, b.period_start, h.device_id, h.player_name, h.score, h.committed_at, h.id
+  FROM h
+  JOIN c USING (game_type, device_id, player_name, score, committed_at)
+  CROSS JOIN LATERAL (VALUES ($6::text, c.p0), ($7::text, c.p1), ($8::text, c.p2)) AS b(board, period_start)
+  ORDER BY h.game_type, b.board, b.period_start, h.device_id, h.score DESC, h.id
+  ON CONFLICT (game_type, board, period_start, device_id) DO UPDATE SET
+    player_name = excluded.player_name, score = excluded.score,
+    first_reached = excluded.first_reached, commit_id = excluded.commit_id
+  WHERE excluded.score > best_scores.score
+)
+SELECT GREATEST(max(c.score) OVER (PARTITION BY c.game_type, c.device_id), stored.score)
+FROM c
+LEFT JOIN LATERAL (
+  SELECT score FROM best_scores
+  WHERE game_type = c.game_type AND board = $6 AND period_start = c.p0 AND device_id = c.device_id LIMIT 1
+) AS stored ON true
+ORDER BY c.ord
+)sql";
+
+static_assert(std::size(kAllBoards) == 3 && kAllBoards[0] == RankBoard::Total,
+              "kWriteBatch takes three boards, the all-time one first");
+
+// An array literal of texts: every element quoted, quotes and backslashes inside escaped.
+std::string TextArray(const std::vector<std::string_view>& items) {
+  std::string out = "{";
+  for (std::string_view item : items) {
+    if (out.size() > 1) out += ',';
+    out += '"';
+    for (char c : item) {
+      if (c == '"' || c == '\\') out += '\\';
+      out += c;
+    }
+    out += '"';
+  }
+  out += '}';
+  return out;
+}
+
+std::string IntArray(const std::vector<std::int64_t>& items) {
+  return fmt::format("{{{0}}}", fmt::join(items, ","));
+}
 
 // One round trip for a page's names, whatever its length.
 constexpr std::string_view kNamesOf =
@@ -100,9 +157,7 @@ struct Statement {
 };
 
 const Statement kStatements[] = {
-    {"insert_history", LeaderboardSql::kInsertHistory, 5},
-    {"upsert_best_after_insert", kUpsertBestAfterInsert, 11},
-    {"select_device_best", LeaderboardSql::kSelectDeviceBest, 4},
+    {"write_batch", kWriteBatch, 11},
     {"changes_since", LeaderboardSql::kChangesSince, 1},
     {"load_board", LeaderboardSql::kLoadBoard, 3},
     {"last_commit_id", LeaderboardSql::kLastCommitId, 0},
@@ -230,9 +285,34 @@ void PostgresStore::Release(PGconn* conn) {
   _available.notify_one();
 }
 
-// One batch is one pipeline: every statement is sent before the first answer is read, so the batch costs
-// one round trip to the server (plus its disk sync) however many commits it holds.
+// One batch is one pipeline of five statements, all sent before the first answer is read: the batch
+// costs one round trip to the server (plus its disk sync) however many commits it holds.
 WriteOutcome PostgresStore::Write(const std::vector<StampedCommit>& batch, std::int64_t since) {
+  std::vector<std::string> params(11);
+  {
+    std::vector<std::string_view> games, devices, names;
+    std::vector<std::int64_t> scores, times;
+    std::array<std::vector<std::int64_t>, std::size(kAllBoards)> periods;
+    for (const StampedCommit& stamped : batch) {
+      games.push_back(stamped.commit.gameType);
+      devices.push_back(stamped.commit.deviceId);
+      names.push_back(stamped.commit.playerName);
+      scores.push_back(stamped.commit.score);
+      times.push_back(stamped.nowMs);
+      for (std::size_t b = 0; b < periods.size(); ++b)
+        periods[b].push_back(PeriodStart(kAllBoards[b], stamped.nowMs));
+    }
+    params[0] = TextArray(games);
+    params[1] = TextArray(devices);
+    params[2] = TextArray(names);
+    params[3] = IntArray(scores);
+    params[4] = IntArray(times);
+    for (std::size_t b = 0; b < periods.size(); ++b) {
+      params[5 + b] = RankBoardName(kAllBoards[b]);
+      params[8 + b] = IntArray(periods[b]);
+    }
+  }
+
   Lease lease(*this);
   PGconn* conn = lease.get();
   enum class Answer { None, Best, Changes };
@@ -243,15 +323,15 @@ WriteOutcome PostgresStore::Write(const std::vector<StampedCommit>& batch, std::
   };
   std::vector<Sent> sent;
   std::string failure;
-  const auto send = [&](const char* statement, bool prepared, std::vector<std::string> params,
+  const auto send = [&](const char* statement, bool prepared, const std::vector<std::string>& values,
                         ExecStatusType expected, Answer answer) {
-    std::vector<const char*> values;
-    for (const auto& p : params) values.push_back(p.c_str());
-    const int n = static_cast<int>(values.size());
+    std::vector<const char*> pointers;
+    for (const auto& v : values) pointers.push_back(v.c_str());
+    const int n = static_cast<int>(pointers.size());
     // libpq copies the values into its output buffer before these calls return.
     const int ok = prepared
-                       ? PQsendQueryPrepared(conn, statement, n, values.data(), nullptr, nullptr, 0)
-                       : PQsendQueryParams(conn, statement, n, nullptr, values.data(), nullptr, nullptr, 0);
+                       ? PQsendQueryPrepared(conn, statement, n, pointers.data(), nullptr, nullptr, 0)
+                       : PQsendQueryParams(conn, statement, n, nullptr, pointers.data(), nullptr, nullptr, 0);
     if (!ok && failure.empty()) failure = PQerrorMessage(conn);
     sent.push_back({statement, expected, answer});
   };
@@ -259,21 +339,7 @@ WriteOutcome PostgresStore::Write(const std::vector<StampedCommit>& batch, std::
   const std::string lock = fmt::format("SELECT pg_advisory_xact_lock({0})", kWriteLockKey);
   send("BEGIN", false, {}, PGRES_COMMAND_OK, Answer::None);
   send(lock.c_str(), false, {}, PGRES_TUPLES_OK, Answer::None);
-  for (const StampedCommit& stamped : batch) {
-    const CommitRequest& commit = stamped.commit;
-    send("insert_history", true,
-         {commit.gameType, commit.deviceId, commit.playerName, Str(commit.score), Str(stamped.nowMs)},
-         PGRES_TUPLES_OK, Answer::None);
-    std::vector<std::string> entry = {commit.gameType, commit.deviceId, commit.playerName, Str(commit.score),
-                                      Str(stamped.nowMs)};
-    for (RankBoard board : kAllBoards) {
-      entry.emplace_back(RankBoardName(board));
-      entry.push_back(Str(PeriodStart(board, stamped.nowMs)));
-    }
-    send("upsert_best_after_insert", true, std::move(entry), PGRES_COMMAND_OK, Answer::None);
-    send("select_device_best", true, {commit.gameType, std::string("Total"), Str(0), commit.deviceId},
-         PGRES_TUPLES_OK, Answer::Best);
-  }
+  send("write_batch", true, params, PGRES_TUPLES_OK, Answer::Best);
   // Still under the write lock: every write before this one is visible, none after it is.
   send("changes_since", true, {Str(since)}, PGRES_TUPLES_OK, Answer::Changes);
   send("COMMIT", false, {}, PGRES_COMMAND_OK, Answer::None);
@@ -281,7 +347,7 @@ WriteOutcome PostgresStore::Write(const std::vector<StampedCommit>& batch, std::
 
   WriteOutcome outcome;
   outcome.changes.position = since;
-  std::size_t commitIndex = 0;
+  bool committed = false;
   for (const Sent& s : sent) {
     Result res(PQgetResult(conn), &PQclear);
     if (!res) {
@@ -294,15 +360,15 @@ WriteOutcome PostgresStore::Write(const std::vector<StampedCommit>& batch, std::
         failure = fmt::format("{0} failed: {1}", s.what, ErrorText(conn, res.get()));
       }
     } else if (s.answer == Answer::Best) {
-      const std::int64_t score = batch[commitIndex].commit.score;
-      outcome.totalBest.push_back(PQntuples(res.get()) == 1 ? IntValue(res, 0, 0) : score);
-      ++commitIndex;
+      for (int i = 0; i < PQntuples(res.get()); ++i) outcome.totalBest.push_back(IntValue(res, i, 0));
     } else if (s.answer == Answer::Changes) {
       for (int i = 0; i < PQntuples(res.get()); ++i) {
         outcome.changes.rows.push_back({KeyOf(res, i, 0), PQgetvalue(res.get(), i, 3), IntValue(res, i, 4),
                                         IntValue(res, i, 5), IntValue(res, i, 6)});
         outcome.changes.position = std::max(outcome.changes.position, IntValue(res, i, 6));
       }
+    } else if (&s == &sent.back()) {
+      committed = true;
     }
     // Each statement's answer ends with a null result.
     while (PGresult* extra = PQgetResult(conn)) PQclear(extra);
@@ -314,7 +380,7 @@ WriteOutcome PostgresStore::Write(const std::vector<StampedCommit>& batch, std::
     if (sync) break;
   }
   PQexitPipelineMode(conn);
-  if (!failure.empty() || commitIndex != batch.size()) {
+  if (!failure.empty() || !committed || outcome.totalBest.size() != batch.size()) {
     if (PQtransactionStatus(conn) != PQTRANS_IDLE) PQclear(PQexec(conn, "ROLLBACK"));
     throw StorageError(fmt::format("postgresql write failed: {0}", failure.empty() ? "incomplete" : failure));
   }

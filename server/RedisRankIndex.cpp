@@ -18,58 +18,68 @@ namespace {
 // Rows per script run: keeps a whole-board load from blocking Redis for long at a time.
 constexpr std::size_t kRowsPerScript = 2000;
 
-// ARGV: key prefix, board, new position or "", "1" to mark the board loaded, the end of the board's period
-// (Unix milliseconds) or "" for a board without one, then per row: device, score, member (each device
-// at most once). A day's or a week's board is asked for only while its period lasts; its keys stay an
-// hour past the end (for a server whose clock is behind) and then leave Redis on their own. A board
-// still written or loaded later than that (a clock far behind, a test's fixed dates) keeps an hour
-// from then, so it is never expired while in use; gone, it is loaded again from the database. A device's
-// member is replaced only by a higher score (the store only ever raises an entry); new entries go in with one
-// ZADD and one HSET.
+// ARGV: key prefix, the new position or "", then per board: its name, "1" to mark it loaded, the end of its
+// period (Unix milliseconds) or "" for a board without one, the number of rows, and per row: device, score,
+// member (each device at most once per board). A day's or a week's board is asked for only while its period
+// lasts; its keys stay an hour past the end (for a server whose clock is behind) and then leave Redis on
+// their own. A board still written or loaded later than that (a clock far behind, a test's fixed dates)
+// keeps an hour from then, so it is never expired while in use; gone, it is loaded again from the database.
+// A device's member is replaced only by a higher score (the store only ever raises an entry); new entries
+// go in with one ZADD and one HSET per board. The position is set last: should a board fail, the script
+// stops before it, and Redis never holds a position without the rows below it.
 constexpr const char* kMergeScript = R"lua(
 local p = ARGV[1]
-local z = p .. 'b:' .. ARGV[2]
-local d = z .. ':d'
-local devices = {}
-for i = 6, #ARGV, 3 do devices[#devices + 1] = ARGV[i] end
-local zadd, hset = {}, {}
-if #devices > 0 then
-  local olds = redis.call('HMGET', d, unpack(devices))
-  for k = 1, #devices do
-    local i = 6 + (k - 1) * 3
-    local score = tonumber(ARGV[i + 1])
-    local put = true
-    if olds[k] then
-      local oldScore = redis.call('ZSCORE', z, olds[k])
-      if oldScore and score <= tonumber(oldScore) then
-        put = false
-      elseif oldScore then
-        redis.call('ZREM', z, olds[k])
+local now
+local at = 3
+while at <= #ARGV do
+  local z = p .. 'b:' .. ARGV[at]
+  local d = z .. ':d'
+  local mark, periodEnd, n = ARGV[at + 1], ARGV[at + 2], tonumber(ARGV[at + 3])
+  local first = at + 4
+  at = first + 3 * n
+  local devices = {}
+  for i = first, at - 1, 3 do devices[#devices + 1] = ARGV[i] end
+  local zadd, hset = {}, {}
+  if #devices > 0 then
+    local olds = redis.call('HMGET', d, unpack(devices))
+    for k = 1, #devices do
+      local i = first + (k - 1) * 3
+      local score = tonumber(ARGV[i + 1])
+      local put = true
+      if olds[k] then
+        local oldScore = redis.call('ZSCORE', z, olds[k])
+        if oldScore and score <= tonumber(oldScore) then
+          put = false
+        elseif oldScore then
+          redis.call('ZREM', z, olds[k])
+        end
+      end
+      if put then
+        zadd[#zadd + 1] = score
+        zadd[#zadd + 1] = ARGV[i + 2]
+        hset[#hset + 1] = devices[k]
+        hset[#hset + 1] = ARGV[i + 2]
       end
     end
-    if put then
-      zadd[#zadd + 1] = score
-      zadd[#zadd + 1] = ARGV[i + 2]
-      hset[#hset + 1] = devices[k]
-      hset[#hset + 1] = ARGV[i + 2]
+  end
+  if #zadd > 0 then
+    redis.call('ZADD', z, unpack(zadd))
+    redis.call('HSET', d, unpack(hset))
+  end
+  if mark == '1' then redis.call('SET', z .. ':loaded', '1') end
+  if periodEnd ~= '' and (#zadd > 0 or mark == '1') then
+    local keep = 3600000
+    if not now then
+      local t = redis.call('TIME')
+      now = tonumber(t[1]) * 1000 + math.floor(tonumber(t[2]) / 1000)
     end
+    local expireAt = string.format('%d', math.max(tonumber(periodEnd), now) + keep)
+    for _, key in ipairs({z, d, z .. ':loaded'}) do redis.call('PEXPIREAT', key, expireAt) end
   end
 end
-if #zadd > 0 then
-  redis.call('ZADD', z, unpack(zadd))
-  redis.call('HSET', d, unpack(hset))
-end
-if ARGV[4] == '1' then redis.call('SET', z .. ':loaded', '1') end
-if ARGV[5] ~= '' and (#zadd > 0 or ARGV[4] == '1') then
-  local keep = 3600000
-  local t = redis.call('TIME')
-  local now = tonumber(t[1]) * 1000 + math.floor(tonumber(t[2]) / 1000)
-  local at = string.format('%d', math.max(tonumber(ARGV[5]), now) + keep)
-  for _, key in ipairs({z, d, z .. ':loaded'}) do redis.call('PEXPIREAT', key, at) end
-end
-if ARGV[3] ~= '' then
+if ARGV[2] ~= '' then
   local current = tonumber(redis.call('GET', p .. 'position') or '-1')
-  if tonumber(ARGV[3]) > current then redis.call('SET', p .. 'position', ARGV[3]) end
+  if tonumber(ARGV[2]) > current then redis.call('SET', p .. 'position', ARGV[2]) end
 end
 return 1
 )lua";
@@ -245,45 +255,63 @@ void RedisRankIndex::Reset(std::int64_t position) {
   Command({"SET", _prefix + "position", std::to_string(position), "NX"});
 }
 
-void RedisRankIndex::Merge(const std::string& board, const std::string& periodEnd,
-                           const std::vector<const BestRow*>& rows, const std::string& position,
-                           bool markLoaded) {
-  // A device's best row only: the script reads the old members once for all the rows it is given.
-  std::unordered_map<std::string_view, std::size_t> slot;
-  std::vector<const BestRow*> best;
-  best.reserve(rows.size());
-  for (const BestRow* row : rows) {
-    const auto [it, fresh] = slot.try_emplace(row->deviceId, best.size());
-    if (fresh) {
-      best.push_back(row);
-    } else if (row->score > best[it->second]->score) {
-      best[it->second] = row;
+void RedisRankIndex::Merge(const std::vector<BoardRows>& boards, const std::string& position) {
+  std::vector<std::string> args;
+  std::size_t rowsInScript = 0;
+  const auto start = [&] {
+    args = {"EVAL", kMergeScript, "0", _prefix, ""};
+    rowsInScript = 0;
+  };
+  start();
+  for (const BoardRows& board : boards) {
+    // A device's best row only: the script reads the old members once for all the rows it is given.
+    std::unordered_map<std::string_view, std::size_t> slot;
+    std::vector<const BestRow*> best;
+    best.reserve(board.rows.size());
+    for (const BestRow* row : board.rows) {
+      const auto [it, fresh] = slot.try_emplace(row->deviceId, best.size());
+      if (fresh) {
+        best.push_back(row);
+      } else if (row->score > best[it->second]->score) {
+        best[it->second] = row;
+      }
     }
+    std::size_t next = 0;
+    do {
+      if (rowsInScript == kRowsPerScript) {
+        Command(args);
+        start();
+      }
+      const std::size_t end = std::min(best.size(), next + (kRowsPerScript - rowsInScript));
+      // A board split over several runs is marked loaded by the run with its last rows.
+      const bool last = end == best.size();
+      args.push_back(board.name);
+      args.push_back(last && board.markLoaded ? "1" : "");
+      args.push_back(board.periodEnd);
+      args.push_back(std::to_string(end - next));
+      for (std::size_t i = next; i < end; ++i) {
+        args.push_back(best[i]->deviceId);
+        args.push_back(std::to_string(best[i]->score));
+        args.push_back(Member(*best[i]));
+      }
+      rowsInScript += end - next;
+      next = end;
+    } while (next < best.size());
   }
-  std::size_t next = 0;
-  do {
-    const std::size_t end = std::min(best.size(), next + kRowsPerScript);
-    const bool last = end == best.size();
-    std::vector<std::string> args = {
-        "EVAL",   kMergeScript, "0", _prefix, board, last ? position : "", last && markLoaded ? "1" : "",
-        periodEnd};
-    args.reserve(args.size() + 3 * (end - next));
-    for (std::size_t i = next; i < end; ++i) {
-      args.push_back(best[i]->deviceId);
-      args.push_back(std::to_string(best[i]->score));
-      args.push_back(Member(*best[i]));
-    }
-    Command(args);
-    next = end;
-  } while (next < best.size());
+  args[4] = position;
+  Command(args);
 }
 
 void RedisRankIndex::Apply(const StoreChanges& changes) {
-  // Board by board; the position goes last, so Redis never holds a position without the rows below it.
+  // Every board's rows and the position in one script run (a batch's changes: one round trip); a large
+  // catch-up takes several, the position going with the last.
   std::map<std::string, std::vector<const BestRow*>> byBoard;
   for (const BestRow& row : changes.rows) byBoard[BoardName(row.key)].push_back(&row);
-  for (const auto& [board, rows] : byBoard) Merge(board, PeriodEnd(rows.front()->key), rows, "", false);
-  Merge("", "", {}, std::to_string(changes.position), false);
+  std::vector<BoardRows> boards;
+  boards.reserve(byBoard.size());
+  for (auto& [name, rows] : byBoard)
+    boards.push_back({name, PeriodEnd(rows.front()->key), false, std::move(rows)});
+  Merge(boards, std::to_string(changes.position));
 }
 
 bool RedisRankIndex::IsLoaded(const BoardKey& key) {
@@ -295,7 +323,7 @@ void RedisRankIndex::Load(const BoardKey& key, const std::vector<BestRow>& rows)
   std::vector<const BestRow*> pointers;
   pointers.reserve(rows.size());
   for (const BestRow& row : rows) pointers.push_back(&row);
-  Merge(BoardName(key), PeriodEnd(key), pointers, "", true);
+  Merge({{BoardName(key), PeriodEnd(key), true, std::move(pointers)}}, "");
 }
 
 std::int64_t RedisRankIndex::CountAbove(const BoardKey& key, std::int64_t score) {

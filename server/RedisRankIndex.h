@@ -43,10 +43,17 @@ class RedisRankIndex : public RankIndex {
   Reply Command(const std::vector<std::string>& args);
   // The commands sent together on one connection, their replies read afterwards: one round trip.
   std::vector<Reply> Pipeline(const std::vector<std::vector<std::string>>& commands);
-  // Rows of one board, each device at most once; `position` ("" for none) and the loaded mark are set
-  // by the last script run. `periodEnd` ("" for none) is when the board's period ends, in Unix milliseconds.
-  void Merge(const std::string& board, const std::string& periodEnd, const std::vector<const BestRow*>& rows,
-             const std::string& position, bool markLoaded);
+  struct BoardRows {
+    std::string name;
+    // When the board's period ends, in Unix milliseconds; "" for a board without one.
+    std::string periodEnd;
+    bool markLoaded = false;
+    std::vector<const BestRow*> rows;
+  };
+  // Merges rows into their boards, each device's best row once per board, in as few script runs as the
+  // size bound allows; then raises the position (unless `position` is "") and marks the boards asked for
+  // as loaded.
+  void Merge(const std::vector<BoardRows>& boards, const std::string& position);
   std::string BoardName(const BoardKey& key) const;
 
   std::string _host;
