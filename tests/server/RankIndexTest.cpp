@@ -170,6 +170,47 @@ TEST_P(RankIndexTest, ALargeBoardLoadsWholeWithItsTiesInPlace) {
   }
 }
 
+TEST_P(RankIndexTest, ALongCatchUpOverSeveralBoardsLandsWhole) {
+  // A server that was behind by thousands of changes across the three boards: more than a shared index
+  // takes in one step, so it must come out the same however the rows are cut up. Each device appears
+  // twice per board, the lower copy second, and its better copy must win everywhere.
+  constexpr int kDevices = 1'700;
+  const BoardKey boards[] = {kBoard,
+                             {"Vornaline", RankBoard::Weekly, 7 * 86'400'000LL},
+                             {"Vornaline", RankBoard::Daily, 8 * 86'400'000LL}};
+  StoreChanges changes;
+  std::int64_t id = 0;
+  for (int b = 0; b < 3; ++b) {
+    for (int i = 0; i < kDevices; ++i) {
+      const std::string device = "d" + std::to_string(i);
+      changes.rows.push_back(Row(device, 1 + (i * 7 + b) % 1'000, 100 + i, ++id, boards[b]));
+      changes.rows.push_back(Row(device, 0, 50'000 + i, ++id, boards[b]));
+    }
+  }
+  changes.position = id;
+  auto index = NewIndex();
+  index->Reset(0);
+  index->Apply(changes);
+  EXPECT_EQ(index->Position(), id);
+  for (int b = 0; b < 3; ++b) {
+    std::vector<std::pair<std::int64_t, std::int64_t>> expected;
+    for (const BestRow& row : changes.rows) {
+      if (row.key == boards[b] && row.score == 1 + ((row.firstReached - 100) * 7 + b) % 1'000 &&
+          row.firstReached < 50'000) {
+        expected.emplace_back(row.score, row.commitId);
+      }
+    }
+    // Rank order: score down, then the moment reached, which grows with the commit id here.
+    std::sort(expected.begin(), expected.end(), [](const auto& x, const auto& y) {
+      return x.first != y.first ? x.first > y.first : x.second < y.second;
+    });
+    ASSERT_EQ(expected.size(), static_cast<std::size_t>(kDevices));
+    EXPECT_EQ(Entries(index->Page(boards[b], 1, kDevices + 10)), expected) << "board " << b;
+    EXPECT_EQ(index->CountAbove(boards[b], -1), kDevices) << "board " << b;
+    EXPECT_FALSE(index->IsLoaded(boards[b])) << "a catch-up does not make a board loaded";
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Kinds, RankIndexTest, ::testing::ValuesIn(kKinds),
                          [](const auto& info) { return std::string(info.param.name); });
 
