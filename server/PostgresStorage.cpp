@@ -427,9 +427,8 @@ std::int64_t PostgresStore::LastCommitId() {
 std::vector<std::string> PostgresStore::NamesOf(const std::vector<std::int64_t>& commitIds) {
   std::vector<std::string> names(commitIds.size());
   if (commitIds.empty()) return names;
-  const std::string array = fmt::format("{{{0}}}", fmt::join(commitIds, ","));
   Lease lease(*this);
-  Result res = Run<1>(lease.get(), "names_of", {array}, PGRES_TUPLES_OK);
+  Result res = Run<1>(lease.get(), "names_of", {IntArray(commitIds)}, PGRES_TUPLES_OK);
   std::unordered_map<std::int64_t, std::string> byId;
   for (int i = 0; i < PQntuples(res.get()); ++i)
     byId.emplace(IntValue(res, i, 0), PQgetvalue(res.get(), i, 1));
