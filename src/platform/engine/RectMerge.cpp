@@ -24,6 +24,19 @@ long long Overlap(const RectI& a, const RectI& b) {
 long long Added(const RectI& a, const RectI& b) {
   return Area(Bounds(a, b)) - (Area(a) + Area(b) - Overlap(a, b));
 }
+// Appends the parts of `r` outside `cut` (up to four bands), or `r` itself when they do not overlap.
+void Subtract(const RectI& r, const RectI& cut, std::vector<RectI>& out) {
+  const int x0 = std::max(r.x, cut.x), x1 = std::min(r.x + r.w, cut.x + cut.w);
+  const int y0 = std::max(r.y, cut.y), y1 = std::min(r.y + r.h, cut.y + cut.h);
+  if (x0 >= x1 || y0 >= y1) {
+    out.push_back(r);
+    return;
+  }
+  if (r.y < y0) out.push_back({r.x, r.y, r.w, y0 - r.y});
+  if (y1 < r.y + r.h) out.push_back({r.x, y1, r.w, r.y + r.h - y1});
+  if (r.x < x0) out.push_back({r.x, y0, x0 - r.x, y1 - y0});
+  if (x1 < r.x + r.w) out.push_back({x1, y0, r.x + r.w - x1, y1 - y0});
+}
 }  // namespace
 
 void MergeRects(std::vector<RectI>& rects, long long slack, std::size_t maxCount) {
@@ -56,6 +69,19 @@ void MergeRects(std::vector<RectI>& rects, long long slack, std::size_t maxCount
     rects[bj] = rects.back();
     rects.pop_back();
   }
+  // What two of them share would be drawn twice: it is cut out of the later one, while that
+  // leaves few enough pieces.
+  std::vector<RectI> disjoint, pieces, rest;
+  for (const RectI& r : rects) {
+    pieces.assign(1, r);
+    for (const RectI& before : disjoint) {
+      rest.clear();
+      for (const RectI& p : pieces) Subtract(p, before, rest);
+      pieces.swap(rest);
+    }
+    disjoint.insert(disjoint.end(), pieces.begin(), pieces.end());
+  }
+  if (disjoint.size() <= 2 * std::max<std::size_t>(maxCount, 1)) rects.swap(disjoint);
 }
 
 long long TotalArea(const std::vector<RectI>& rects) {
