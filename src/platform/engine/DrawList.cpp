@@ -153,15 +153,17 @@ void DrawList::CollectDrawn(std::vector<Drawn>& out) const {
         // A clear ignores clips.
         const bool inClip = clipped && op.kind != Kind::Clear;
         std::uint64_t h = static_cast<std::uint64_t>(op.kind) * 0x9e3779b97f4a7c15ull ^ op.textureId;
-        auto mix = [&h](std::uint64_t v) { h = (h ^ v) * 0x100000001b3ull; };
-        mix(std::bit_cast<std::uint32_t>(op.rect.x) | std::uint64_t(std::bit_cast<std::uint32_t>(op.rect.y))
-                                                          << 32);
-        mix(std::bit_cast<std::uint32_t>(op.rect.w) | std::uint64_t(std::bit_cast<std::uint32_t>(op.rect.h))
-                                                          << 32);
-        mix(std::bit_cast<std::uint32_t>(op.color.r) | std::uint64_t(std::bit_cast<std::uint32_t>(op.color.g))
-                                                           << 32);
-        mix(std::bit_cast<std::uint32_t>(op.color.b) | std::uint64_t(std::bit_cast<std::uint32_t>(op.color.a))
-                                                           << 32);
+        // Two floats' bits a step. Calls that compare equal hash equally but for a -0 against a 0,
+        // which only draws that call again.
+        auto mix = [&h](float lo, float hi) {
+          const std::uint64_t v = std::bit_cast<std::uint32_t>(lo) |
+                                  static_cast<std::uint64_t>(std::bit_cast<std::uint32_t>(hi)) << 32;
+          h = (h ^ v) * 0x100000001b3ull;
+        };
+        mix(op.rect.x, op.rect.y);
+        mix(op.rect.w, op.rect.h);
+        mix(op.color.r, op.color.g);
+        mix(op.color.b, op.color.a);
         out.push_back({i, h, inClip ? clip : RectI{}, inClip});
         break;
       }
