@@ -212,8 +212,8 @@ TEST(StaticLayer, OverAKeptFrameOnlyTheChangedRectangleIsDrawnWithThePixelsOfEve
       // What lies under the caret, down to the clear; the cells there are hidden under the card.
       {"the caret shows", caret, 6},
       {"the caret moves", caretMoved, 6},
-      // Two calls apart changed, the same clips between them: one rectangle around both.
-      {"the piece and the caret move together", both, 13},
+      // Two calls apart changed, the same clips between them: a rectangle around each.
+      {"the piece and the caret move together", both, 11},
       // The card's calls are gone, a change over more than half of the screen.
       {"the card closes", far, 67},
   };
@@ -367,4 +367,174 @@ TEST(SdlRenderer, ATranslucentFillBlendsEveryPixelAsTheExactQuotient) {
         }
     EXPECT_EQ(wrong, 0);
   }
+}
+
+namespace {
+
+// A small board game's frame: a backdrop, an 8x8 board of empty cells with the filled ones drawn
+// over them, a translucent flash over rows and columns being cleared, a tray of three pieces, a
+// clipped score and the piece being dragged.
+struct BoardLook {
+  Color clear{0.1f, 0.1f, 0.1f, 1};
+  bool filled[8][8] = {};
+  int flashRow = -1, flashColumn = -1;
+  bool tray[3] = {true, true, true};
+  int score = 0;
+  float dragX = -1, dragY = 0;  // no dragged piece when dragX is negative
+};
+
+void PaintBoard(Renderer& r, const BoardLook& look, const Texture& empty, const Texture& full) {
+  // At three times the size of the board's grid units, as on a phone screen.
+  constexpr float S = 3;
+  auto rect = [](float x, float y, float w, float h) { return RectF{x * S, y * S, w * S, h * S}; };
+  r.Clear(look.clear);
+  r.FillRect(rect(0, 0, 120, 200), {0.2f, 0.25f, 0.35f, 1});
+  r.SetClip(RectI{60 * 3, 2 * 3, 50 * 3, 14 * 3});
+  r.DrawTexture(full, rect(58.0f + look.score % 7, 1, 30.5f, 14), {1, 1, 0.6f, 1});
+  r.SetClip(std::nullopt);
+  auto at = [&](int x, int y) { return rect(4.0f + x * 14, 20.0f + y * 14, 13, 13); };
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 8; ++x) {
+      r.DrawTexture(empty, at(x, y), {1, 1, 1, 1});
+      if (look.filled[y][x]) r.DrawTexture(full, at(x, y), {0.4f, 0.8f, 1, 1});
+    }
+  if (look.flashRow >= 0) r.FillRect(rect(4, 20.0f + look.flashRow * 14, 112, 13), {1, 1, 1, 0.45f});
+  if (look.flashColumn >= 0) r.FillRect(rect(4.0f + look.flashColumn * 14, 20, 13, 112), {1, 1, 1, 0.45f});
+  for (int i = 0; i < 3; ++i)
+    if (look.tray[i])
+      for (int k = 0; k < 2; ++k)
+        r.DrawTexture(full, rect(8.0f + i * 38 + k * 11, 160, 10.5f, 10.5f), {1, 0.6f, 0.3f, 1});
+  if (look.dragX >= 0)
+    for (int k = 0; k < 2; ++k)
+      r.DrawTexture(full, rect(look.dragX + k * 14, look.dragY, 13, 13), {1, 0.6f, 0.3f, 0.85f});
+}
+
+}  // namespace
+
+TEST(StaticLayer, AFrameChangedInSeveralPlacesIsDrawnInSeveralRectanglesWithThePixelsOfEveryCall) {
+  SdlVideo video;
+  ASSERT_TRUE(video.ok);
+  auto kept = SdlRenderer::CreateOffscreen(360, 600, nullptr);
+  auto plain = SdlRenderer::CreateOffscreen(360, 600, nullptr);
+  ASSERT_TRUE(kept && plain);
+  const TexturePtr empty = Checker(16), full = Checker(12);
+  struct KeptCounting : Counting {
+    using Counting::Counting;
+    bool KeepsFrame() const override { return true; }
+  } counted(*kept);
+
+  BoardLook start;
+  for (int x = 0; x < 8; ++x) start.filled[2][x] = x != 3 && x != 4;
+  for (int y = 0; y < 8; ++y) start.filled[y][4] = start.filled[y][4] || (y != 2 && y % 2 == 0);
+  BoardLook lifted = start;  // the first tray piece picked up
+  lifted.tray[0] = false;
+  lifted.dragX = 10;
+  lifted.dragY = 130;
+  BoardLook dragged = lifted;
+  dragged.dragX = 46.5f;
+  dragged.dragY = 48.3f;
+  BoardLook placed = start;  // the piece fills row 2 and makes column 4 whole
+  placed.tray[0] = false;
+  placed.filled[2][3] = placed.filled[2][4] = true;
+  for (int y = 0; y < 8; ++y) placed.filled[y][4] = true;
+  placed.score = 3;
+  BoardLook clearing = placed;
+  clearing.flashRow = 2;
+  clearing.flashColumn = 4;
+  BoardLook cleared = placed;
+  for (int x = 0; x < 8; ++x) cleared.filled[2][x] = false;
+  for (int y = 0; y < 8; ++y) cleared.filled[y][4] = false;
+  BoardLook refilled = cleared;
+  refilled.tray[0] = true;
+  refilled.score = 5;
+  BoardLook newClear = refilled;
+  newClear.clear = {0.3f, 0.1f, 0.1f, 1};
+
+  struct Step {
+    const char* what;
+    BoardLook look;
+    bool inParts;     // drawn as changed rectangles over the kept frame
+    int minAreas;     // at least this many rectangles
+    bool crossShape;  // the rectangles cover well under half of their bounding box
+  };
+  const Step steps[] = {
+      {"first frame", start, false, 0, false},
+      // Where the tray piece was and where it is now.
+      {"a tray piece is picked up", lifted, true, 2, false},
+      {"the piece is dragged over the board", dragged, true, 2, false},
+      // The dragged cells, the two new board cells, the tray slot and the score.
+      {"the piece is placed", placed, true, 3, false},
+      {"a row and a column flash", clearing, true, 2, true},
+      {"the row and the column are cleared", cleared, true, 2, true},
+      {"the tray is refilled", refilled, true, 2, false},
+      // A new clear colour changes every pixel.
+      {"the clear colour changes", newClear, false, 0, false},
+  };
+  StaticLayer layer;
+  DrawList previous(&counted), frame(&counted);
+  std::vector<RectI> areas;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    frame.Reset();
+    PaintBoard(frame, step.look, *empty, *full);
+    const bool inParts = previous.size() > 0 && frame.ChangedAreas(previous, areas);
+    EXPECT_EQ(inParts, step.inParts);
+    int drawsWhole = 0;
+    {
+      NullRenderer null(360, 600);
+      frame.ReplayInto(null);
+      drawsWhole = static_cast<int>(null.draws());
+    }
+    counted.draws = 0;
+    layer.Draw(frame, previous, counted, true);
+    previous = frame;
+    PaintBoard(*plain, step.look, *empty, *full);
+    const ImageRGB a = Pixels(*kept), b = Pixels(*plain);
+    ASSERT_EQ(a.rgb.size(), b.rgb.size());
+    EXPECT_TRUE(a.rgb == b.rgb);
+    if (!step.inParts) continue;
+    EXPECT_GE(static_cast<int>(areas.size()), step.minAreas);
+    EXPECT_LT(counted.draws, drawsWhole);
+    if (step.crossShape) {
+      int x0 = 1 << 20, y0 = 1 << 20, x1 = -(1 << 20), y1 = -(1 << 20);
+      long long covered = 0;
+      for (const RectI& r : areas) {
+        x0 = std::min(x0, r.x);
+        y0 = std::min(y0, r.y);
+        x1 = std::max(x1, r.x + r.w);
+        y1 = std::max(y1, r.y + r.h);
+        covered += static_cast<long long>(r.w) * r.h;
+      }
+      EXPECT_LT(2 * covered, static_cast<long long>(x1 - x0) * (y1 - y0));
+    }
+  }
+}
+
+TEST(DrawList, FramesThatDoNotStartWithTheSameClearAreNotDrawnInParts) {
+  NullRenderer null(64, 64);
+  const TexturePtr cell = Checker(8);
+  DrawList a(&null), b(&null);
+  std::vector<RectI> areas;
+  // No clear: the pixels under the calls are whatever the surface held.
+  a.DrawTexture(*cell, {1, 1, 8, 8}, {1, 1, 1, 1});
+  b.DrawTexture(*cell, {2, 1, 8, 8}, {1, 1, 1, 1});
+  EXPECT_FALSE(b.ChangedAreas(a, areas));
+  // The same calls after a clear: a small change.
+  a.Reset();
+  b.Reset();
+  a.Clear({0, 0, 0, 1});
+  a.DrawTexture(*cell, {1, 1, 8, 8}, {1, 1, 1, 1});
+  b.Clear({0, 0, 0, 1});
+  b.DrawTexture(*cell, {2, 1, 8, 8}, {1, 1, 1, 1});
+  ASSERT_TRUE(b.ChangedAreas(a, areas));
+  ASSERT_EQ(areas.size(), 1u);
+  EXPECT_LE(areas[0].w * areas[0].h, 12 * 12);
+  // A clip around a call that did not move still changes where it draws.
+  DrawList c(&null);
+  c.Clear({0, 0, 0, 1});
+  c.SetClip(RectI{0, 0, 4, 64});
+  c.DrawTexture(*cell, {1, 1, 8, 8}, {1, 1, 1, 1});
+  c.SetClip(std::nullopt);
+  ASSERT_TRUE(c.ChangedAreas(a, areas));
+  ASSERT_FALSE(areas.empty());
 }

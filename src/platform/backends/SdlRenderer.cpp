@@ -154,6 +154,15 @@ const SdlRenderer::ScaledCopy* SdlRenderer::UploadScaled(const Texture& texture,
     seen_.erase(seen);
   else
     seen->second = frame_;
+  // A frame drawn in several rectangles draws a sprite once in each it touches: a size made for
+  // the first is the one the next asks for.
+  if (passingKey_ && *passingKey_ == key) {
+    if (!keep) return &passing_;
+    passingKey_.reset();
+    ScaledCopy& kept = scaled_[key] = std::move(passing_);
+    kept.lastUsed = frame_;
+    return &kept;
+  }
   SDL_Surface* src =
       SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint8_t*>(texture.Pixels().data()), texture.width,
                                          texture.height, 32, texture.width * 4, SDL_PIXELFORMAT_ABGR8888);
@@ -183,6 +192,7 @@ const SdlRenderer::ScaledCopy* SdlRenderer::UploadScaled(const Texture& texture,
     copy.opaque =
         std::all_of(copy.pixels.begin(), copy.pixels.end(), [](Uint32 p) { return p >> 24 == 255; });
     made = keep ? &(scaled_[key] = std::move(copy)) : &(passing_ = std::move(copy));
+    if (!keep) passingKey_ = key;
   }
   if (src) SDL_FreeSurface(src);
   if (dst) SDL_FreeSurface(dst);

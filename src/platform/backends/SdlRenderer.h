@@ -93,6 +93,7 @@ class SdlRenderer : public Renderer {
   };
   std::unordered_map<SizeKey, ScaledCopy, SizeKeyHash> scaled_;
   ScaledCopy passing_;  // a size seen once, drawn and not kept
+  std::optional<SizeKey> passingKey_;
   // Sizes and tints seen once: an animated sprite shows a new one every frame, and keeping a copy
   // of each would only fill the cache. A copy is kept when one comes back.
   std::unordered_map<SizeKey, long long, SizeKeyHash> seen_;

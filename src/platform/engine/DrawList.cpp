@@ -1,8 +1,10 @@
 #include "platform/engine/DrawList.h"
 
 #include <algorithm>
-#include <climits>
+#include <bit>
 #include <cmath>
+
+#include "platform/engine/RectMerge.h"
 
 namespace vorna {
 
@@ -131,91 +133,162 @@ RectI DrawList::Reach(const Op& op) {
   return {x0, y0, std::max(x1 - x0, 0), std::max(y1 - y0, 0)};
 }
 
-std::optional<RectI> DrawList::ChangedArea(const DrawList& previous) const {
-  const std::size_t n = ops_.size(), m = previous.ops_.size();
-  const std::size_t start = CommonPrefix(previous);
-  std::size_t end = 0;  // calls the two share at their ends
-  while (start + end < n && start + end < m && SameOp(ops_[n - 1 - end], previous.ops_[m - 1 - end])) ++end;
-  int x0 = INT_MAX, y0 = INT_MAX, x1 = INT_MIN, y1 = INT_MIN;
-  // A changed clip or clear changes what every later call draws: not a local change.
-  auto add = [&](const std::vector<Op>& ops, std::size_t from, std::size_t to) {
-    for (std::size_t i = from; i < to; ++i) {
-      if (ops[i].kind != Kind::Texture && ops[i].kind != Kind::Fill) return false;
-      const RectI r = Reach(ops[i]);
-      if (Empty(r)) continue;
-      x0 = std::min(x0, r.x);
-      y0 = std::min(y0, r.y);
-      x1 = std::max(x1, r.x + r.w);
-      y1 = std::max(y1, r.y + r.h);
-    }
-    return true;
-  };
-  if (n == 0 || m == 0) return std::nullopt;
-  if (n == m) {
-    // The same calls in the same places but a few: every clip is where it was, so only the calls
-    // that differ (a score under a card, another on the card) change pixels.
-    for (std::size_t i = start; i < n - end; ++i)
-      if (!SameOp(ops_[i], previous.ops_[i]) && (!add(ops_, i, i + 1) || !add(previous.ops_, i, i + 1)))
-        return std::nullopt;
-  } else if (!add(ops_, start, n - end) || !add(previous.ops_, start, m - end)) {
-    return std::nullopt;
-  }
-  const RectI screen{0, 0, width(), height()};
-  const RectI area = x0 < x1 && y0 < y1 ? Intersect({x0, y0, x1 - x0, y1 - y0}, screen) : RectI{};
-  if (2LL * area.w * area.h > static_cast<long long>(screen.w) * screen.h) return std::nullopt;
-  return area;
-}
-
-void DrawList::ReplayInside(Renderer& out, const RectI& area) const {
-  FindHidden(0, ops_.size());
-  std::optional<RectI> clip;  // the list's own clip
-  RectI inside = area;        // where the current call may draw
-  bool clipSet = false;       // the renderer's clip is `inside`
-  bool clips = false;         // the list sets clips of its own
+void DrawList::CollectDrawn(std::vector<Drawn>& out) const {
+  out.clear();
+  RectI clip{};
+  bool clipped = false;
   for (std::size_t i = 0; i < ops_.size(); ++i) {
     const Op& op = ops_[i];
     switch (op.kind) {
+      case Kind::Clip:
+        clip = op.clip;
+        clipped = true;
+        break;
+      case Kind::NoClip:
+        clipped = false;
+        break;
       case Kind::Clear:
-        // A clear ignores clips: inside the area it is an opaque fill of the clear colour.
-        if (!Empty(area)) {
+      case Kind::Texture:
+      case Kind::Fill: {
+        // A clear ignores clips.
+        const bool inClip = clipped && op.kind != Kind::Clear;
+        std::uint64_t h = static_cast<std::uint64_t>(op.kind) * 0x9e3779b97f4a7c15ull ^ op.textureId;
+        // Two floats' bits a step. Calls that compare equal hash equally but for a -0 against a 0,
+        // which only draws that call again.
+        auto mix = [&h](float lo, float hi) {
+          const std::uint64_t v = std::bit_cast<std::uint32_t>(lo) |
+                                  static_cast<std::uint64_t>(std::bit_cast<std::uint32_t>(hi)) << 32;
+          h = (h ^ v) * 0x100000001b3ull;
+        };
+        mix(op.rect.x, op.rect.y);
+        mix(op.rect.w, op.rect.h);
+        mix(op.color.r, op.color.g);
+        mix(op.color.b, op.color.a);
+        out.push_back({i, h, inClip ? clip : RectI{}, inClip});
+        break;
+      }
+    }
+  }
+}
+
+bool DrawList::SameDrawn(const Drawn& a, const DrawList& other, const Drawn& b) const {
+  return a.hash == b.hash && a.clipped == b.clipped && Same(a.clip, b.clip) &&
+         SameOp(ops_[a.at], other.ops_[b.at]);
+}
+
+bool DrawList::ChangedAreas(const DrawList& previous, std::vector<RectI>& areas) const {
+  areas.clear();
+  // Both frames paint every pixel from the same clear, so a pixel drawn by the same calls ends up
+  // the same whatever the surface held before.
+  if (ops_.empty() || previous.ops_.empty() || ops_[0].kind != Kind::Clear ||
+      !SameOp(ops_[0], previous.ops_[0]))
+    return false;
+  CollectDrawn(mine_);
+  previous.CollectDrawn(theirs_);
+  const RectI screen{0, 0, width(), height()};
+  auto add = [&](const DrawList& list, const Drawn& d) {
+    const Op& op = list.ops_[d.at];
+    if (op.kind == Kind::Clear) return false;  // every pixel changes
+    RectI r = Intersect(Reach(op), screen);
+    if (d.clipped) r = Intersect(r, d.clip);
+    if (!Empty(r)) areas.push_back(r);
+    return true;
+  };
+  const std::size_t a = mine_.size(), b = theirs_.size();
+  std::size_t start = 0, end = 0;
+  while (start < a && start < b && SameDrawn(mine_[start], previous, theirs_[start])) ++start;
+  while (start + end < a && start + end < b && SameDrawn(mine_[a - 1 - end], previous, theirs_[b - 1 - end]))
+    ++end;
+  const std::size_t ra = a - start - end, rb = b - start - end;
+  // Between the common start and end, the longest run of draws both frames make in the same order
+  // (a placed piece's cells appear, a tray piece's go, a moved piece's change places) leaves the
+  // fewest draws changed. Past a size where that costs more than it can save, all of them count.
+  constexpr std::size_t kMaxTable = 1u << 16;
+  if (ra * rb > kMaxTable) {
+    for (std::size_t i = start; i < a - end; ++i)
+      if (!add(*this, mine_[i])) return false;
+    for (std::size_t j = start; j < b - end; ++j)
+      if (!add(previous, theirs_[j])) return false;
+  } else {
+    // table(i, j): the longest common run of mine[start + i...] and theirs[start + j...].
+    const std::size_t cols = rb + 1;
+    table_.assign((ra + 1) * cols, 0);
+    auto same = [&](std::size_t i, std::size_t j) {
+      return SameDrawn(mine_[start + i], previous, theirs_[start + j]);
+    };
+    for (std::size_t i = ra; i-- > 0;)
+      for (std::size_t j = rb; j-- > 0;)
+        table_[i * cols + j] = same(i, j) ? static_cast<std::uint16_t>(table_[(i + 1) * cols + j + 1] + 1)
+                                          : std::max(table_[(i + 1) * cols + j], table_[i * cols + j + 1]);
+    std::size_t i = 0, j = 0;
+    while (i < ra || j < rb) {
+      if (i < ra && j < rb && same(i, j)) {
+        ++i;
+        ++j;
+      } else if (j == rb || (i < ra && table_[(i + 1) * cols + j] >= table_[i * cols + j + 1])) {
+        if (!add(*this, mine_[start + i++])) return false;
+      } else {
+        if (!add(previous, theirs_[start + j++])) return false;
+      }
+    }
+  }
+  // A rectangle drawn alone costs a pass over the calls, about what drawing a thousand pixels does.
+  MergeRects(areas, 1024, 32);
+  return 2 * TotalArea(areas) <= static_cast<long long>(screen.w) * screen.h;
+}
+
+void DrawList::ReplayInside(Renderer& out, const std::vector<RectI>& areas) const {
+  FindHidden(0, ops_.size());
+  reached_.assign(ops_.size(), false);
+  // One area after the other, each from the clear up: where two overlap, the later one paints
+  // the pixels again from scratch.
+  for (const RectI& area : areas) {
+    if (Empty(area)) continue;
+    RectI inside = area;   // where the current call may draw
+    bool clipSet = false;  // the renderer's clip is `inside`
+    for (std::size_t i = 0; i < ops_.size(); ++i) {
+      const Op& op = ops_[i];
+      switch (op.kind) {
+        case Kind::Clear:
+          // A clear ignores clips: inside the area it is an opaque fill of the clear colour.
           out.SetClip(area);
           out.FillRect({float(area.x), float(area.y), float(area.w), float(area.h)},
                        {op.color.r, op.color.g, op.color.b, 1});
-        }
-        clipSet = false;
-        break;
-      case Kind::Clip:
-        clip = op.clip;
-        inside = Intersect(op.clip, area);
-        clipSet = false;
-        clips = true;
-        break;
-      case Kind::NoClip:
-        clip.reset();
-        inside = area;
-        clipSet = false;
-        clips = true;
-        break;
-      case Kind::Texture:
-      case Kind::Fill:
-        if (hidden_[i]) break;
-        if (Empty(Intersect(Reach(op), inside))) {
-          if (op.kind == Kind::Texture) out.Keep(*op.texture, op.rect, op.color);
+          clipSet = false;
           break;
-        }
-        if (!clipSet) {
-          out.SetClip(inside);
-          clipSet = true;
-        }
-        if (op.kind == Kind::Texture)
-          out.DrawTexture(*op.texture, op.rect, op.color);
-        else
-          out.FillRect(op.rect, op.color);
-        break;
+        case Kind::Clip:
+          inside = Intersect(op.clip, area);
+          clipSet = false;
+          break;
+        case Kind::NoClip:
+          inside = area;
+          clipSet = false;
+          break;
+        case Kind::Texture:
+        case Kind::Fill:
+          if (hidden_[i] || Empty(Intersect(Reach(op), inside))) break;
+          reached_[i] = true;
+          if (!clipSet) {
+            out.SetClip(inside);
+            clipSet = true;
+          }
+          if (op.kind == Kind::Texture)
+            out.DrawTexture(*op.texture, op.rect, op.color);
+          else
+            out.FillRect(op.rect, op.color);
+          break;
+      }
     }
   }
+  for (std::size_t i = 0; i < ops_.size(); ++i)
+    if (ops_[i].kind == Kind::Texture && !hidden_[i] && !reached_[i])
+      out.Keep(*ops_[i].texture, ops_[i].rect, ops_[i].color);
   // Leave the clip as replaying every call would.
-  out.SetClip(clips ? clip : std::nullopt);
+  std::optional<RectI> clip;
+  for (const Op& op : ops_)
+    if (op.kind == Kind::Clip || op.kind == Kind::NoClip)
+      clip = op.kind == Kind::Clip ? std::optional<RectI>(op.clip) : std::nullopt;
+  out.SetClip(clip);
 }
 
 std::size_t DrawList::UnclippedPrefix(std::size_t limit) const {

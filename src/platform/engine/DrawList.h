@@ -28,15 +28,17 @@ class DrawList : public Renderer {
   bool SameAs(const DrawList& other) const;
   // How many calls from the start are the same in both lists.
   std::size_t CommonPrefix(const DrawList& other) const;
-  // The pixels that can differ between this frame and `previous`: the calls between their common
-  // start and common end, on both sides (of two lists of one length, only the calls that differ),
-  // each as the whole pixels it could touch. Null when that is not one small rectangle of the
-  // screen worth drawing alone (a clip or clear changed, or more than half of the screen).
-  std::optional<RectI> ChangedArea(const DrawList& previous) const;
-  // Draws the calls that touch `area`, clipped to it: inside `area` the pixels are those of
-  // replaying every call, outside it nothing changes. Calls left out are still reported to `out`
-  // as kept on screen.
-  void ReplayInside(Renderer& out, const RectI& area) const;
+  // The pixels that can differ between this frame and `previous`, as a few rectangles: the draws
+  // that only one of the two frames makes, once the draws both make in the same order, each with
+  // the clip it is drawn in, are paired up. A pixel none of them can touch is drawn by the same
+  // calls in both frames. False when that is not a part of the screen worth drawing alone (the
+  // frames do not start with the same clear, a clear changed, or more than half of the screen).
+  bool ChangedAreas(const DrawList& previous, std::vector<RectI>& areas) const;
+  // Draws the calls that touch each of `areas`, clipped to it: inside them the pixels are those of
+  // replaying every call, outside them nothing changes. Calls left out of every area are still
+  // reported to `out` as kept on screen.
+  void ReplayInside(Renderer& out, const std::vector<RectI>& areas) const;
+  void ReplayInside(Renderer& out, const RectI& area) const { ReplayInside(out, std::vector<RectI>{area}); }
   // The largest n <= `limit` such that no clip is in force after the first n calls.
   std::size_t UnclippedPrefix(std::size_t limit) const;
   // Keeps only the first n calls (their texture references are not to be replayed later).
@@ -77,6 +79,19 @@ class DrawList : public Renderer {
     float x0, y0, x1, y1;
   };
   mutable std::vector<Cover> covers_;  // reused from frame to frame
+  // A draw as the frames are compared: the call and the clip it is drawn in.
+  struct Drawn {
+    std::size_t at;
+    std::uint64_t hash;
+    RectI clip;
+    bool clipped;
+  };
+  void CollectDrawn(std::vector<Drawn>& out) const;
+  bool SameDrawn(const Drawn& a, const DrawList& other, const Drawn& b) const;
+  // Scratch space of ChangedAreas, kept between frames.
+  mutable std::vector<Drawn> mine_, theirs_;
+  mutable std::vector<std::uint16_t> table_;
+  mutable std::vector<bool> reached_;
 };
 
 }  // namespace vorna

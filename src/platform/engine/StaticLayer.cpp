@@ -11,8 +11,8 @@ void StaticLayer::Draw(const DrawList& frame, const DrawList& previous, Renderer
   // A small change (a piece dragged, a glow growing under the board, a score counting up) is
   // drawn over the last frame where it happened; the layer stays as it was for later frames.
   if (previousShown && out.KeepsFrame())
-    if (const std::optional<RectI> area = frame.ChangedArea(previous)) {
-      frame.ReplayInside(out, *area);
+    if (frame.ChangedAreas(previous, areas_)) {
+      frame.ReplayInside(out, areas_);
       return;
     }
   if (!out.KeepsLayers()) {  // nothing to compare the frame for

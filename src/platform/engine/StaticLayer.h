@@ -25,6 +25,7 @@ class StaticLayer {
  private:
   DrawList calls_;
   std::size_t count_ = 0;
+  std::vector<RectI> areas_;  // where the frame differs from the last one, reused
 };
 
 }  // namespace vorna
