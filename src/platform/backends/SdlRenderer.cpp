@@ -377,9 +377,11 @@ bool SdlRenderer::SaveLayer() {
   if (!target || target->format->BytesPerPixel != 4) return false;
   SDL_RenderFlush(renderer_);
   const std::size_t row = static_cast<std::size_t>(target->w) * 4;
-  layer_.resize(static_cast<std::size_t>(target->w) * target->h);
+  // Every pixel is written below: clearing the new memory first would only double the first save.
+  if (!layer_ || target->w != layerW_ || target->h != layerH_)
+    layer_ = std::make_unique_for_overwrite<std::uint32_t[]>(static_cast<std::size_t>(target->w) * target->h);
   for (int y = 0; y < target->h; ++y)
-    std::memcpy(layer_.data() + static_cast<std::size_t>(y) * target->w,
+    std::memcpy(layer_.get() + static_cast<std::size_t>(y) * target->w,
                 static_cast<const Uint8*>(target->pixels) + y * target->pitch, row);
   layerW_ = target->w;
   layerH_ = target->h;
@@ -389,14 +391,14 @@ bool SdlRenderer::SaveLayer() {
 
 bool SdlRenderer::RestoreLayer() {
   SDL_Surface* target = SoftwareTarget();
-  if (!target || layer_.empty() || target->w != layerW_ || target->h != layerH_ ||
+  if (!target || !layer_ || target->w != layerW_ || target->h != layerH_ ||
       target->format->format != layerFormat_)
     return false;
   SDL_RenderFlush(renderer_);
   const std::size_t row = static_cast<std::size_t>(target->w) * 4;
   for (int y = 0; y < target->h; ++y)
     std::memcpy(static_cast<Uint8*>(target->pixels) + y * target->pitch,
-                layer_.data() + static_cast<std::size_t>(y) * target->w, row);
+                layer_.get() + static_cast<std::size_t>(y) * target->w, row);
   return true;
 }
 

@@ -106,7 +106,7 @@ class SdlRenderer : public Renderer {
   std::unordered_map<SizeKey, long long, SizeKeyHash> seen_;
   std::unordered_set<std::uint64_t> drawnTextures_;
   // The kept layer: rows of the software target's pixels.
-  std::vector<std::uint32_t> layer_;
+  std::unique_ptr<std::uint32_t[]> layer_;
   int layerW_ = 0, layerH_ = 0;
   std::uint32_t layerFormat_ = 0;
   long long copiesMade_ = 0;
