@@ -106,3 +106,43 @@ TEST(SoftwareBlit, ClipsAndEdgesCutTheCopyAsSdlDoes) {
     for (int x = 0; x < 37; ++x) src.row(y)[x] |= 0xff000000u;
   EXPECT_TRUE(SameAsSdl(src, under, -3, 30, {2, 0, 60, 48}, true));
 }
+
+TEST(SoftwareBlit, TintingIntoTheTargetLayoutGivesWhatTintingThenConvertingThroughSdlGives) {
+  SdlVideo video;
+  ASSERT_TRUE(video.ok);
+  // Row t is tinted by t in one channel and by fixed values in the others; column v holds v in
+  // every channel (in a different order each): every (value, tint) pair of every channel occurs.
+  constexpr int kTints[] = {255, 0, 1, 128, 254};
+  int wrong = 0, opaqueWrong = 0;
+  for (int channel = 0; channel < 4; ++channel)
+    for (int t = 0; t < 256; ++t) {
+      Uint8 tint[4] = {255, 200, 13, 255};
+      tint[channel] = static_cast<Uint8>(t);
+      tint[(channel + 1) % 4] = static_cast<Uint8>(kTints[t % 5]);
+      std::vector<Uint8> rgba(256 * 4);
+      for (int v = 0; v < 256; ++v) {
+        rgba[v * 4 + 0] = static_cast<Uint8>(v);
+        rgba[v * 4 + 1] = static_cast<Uint8>(255 - v);
+        rgba[v * 4 + 2] = static_cast<Uint8>((v * 7) & 255);
+        rgba[v * 4 + 3] = static_cast<Uint8>(t % 3 == 0 ? 255 : (v * 13) & 255);
+      }
+      // SDL's way: tint the bytes, then blit the ABGR8888 texture onto an ARGB8888 surface.
+      std::vector<Uint8> tinted = rgba;
+      for (int i = 0; i < 256 * 4; ++i) tinted[i] = static_cast<Uint8>(tinted[i] * tint[i % 4] / 255);
+      SDL_Surface* from =
+          SDL_CreateRGBSurfaceWithFormatFrom(tinted.data(), 256, 1, 32, 256 * 4, SDL_PIXELFORMAT_ABGR8888);
+      Surface want(256, 1);
+      SDL_SetSurfaceBlendMode(from, SDL_BLENDMODE_NONE);
+      ASSERT_EQ(SDL_BlitSurface(from, nullptr, want.s, nullptr), 0);
+      SDL_FreeSurface(from);
+      std::vector<std::uint32_t> ours(256);
+      std::memcpy(ours.data(), rgba.data(), rgba.size());
+      const bool opaque = TintToArgb(ours.data(), ours.size(), tint[0], tint[1], tint[2], tint[3]);
+      wrong += std::memcmp(ours.data(), want.row(0), 256 * 4) != 0;
+      bool wantOpaque = true;
+      for (int v = 0; v < 256; ++v) wantOpaque = wantOpaque && want.row(0)[v] >> 24 == 255;
+      opaqueWrong += opaque != wantOpaque;
+    }
+  EXPECT_EQ(wrong, 0) << "tints whose pixels differ from SDL's";
+  EXPECT_EQ(opaqueWrong, 0) << "tints whose copies were called opaque wrongly";
+}

@@ -1,4 +1,5 @@
-// A frame drawn through its kept static layer, or with hidden draws left out, has exactly the pixels
+// A frame drawn through its kept static layer, with hidden draws left out or with fills cut around
+// later covers, has exactly the pixels
 // of the same calls drawn one by one; the layer is kept and reused only while the start of the
 // frame stays the same.
 #include "platform/engine/StaticLayer.h"
@@ -141,10 +142,11 @@ TEST(StaticLayer, FramesThroughTheLayerHaveThePixelsOfEveryCallDrawn) {
       {"the piece moves again", movedMore, true, 1},
       // The backdrop changed: nothing is shared past the clear, so nothing is kept.
       {"a new backdrop", newBackdrop, false, 67},
-      // The board is shared again: kept, then the veil, the card and the field are drawn.
-      {"a card opens", card, true, 70},
+      // The board is shared again: kept, then the veil (in four pieces around the card), the card
+      // and the field are drawn.
+      {"a card opens", card, true, 73},
       // The veil and the card stand still: they join the layer; the field's calls are drawn.
-      {"the caret shows", caretOn, true, 4},
+      {"the caret shows", caretOn, true, 7},
       {"the caret moves", caretMoved, true, 2},
       // The layer holds the card: made again from the board.
       {"the card closes", newBackdrop, true, 67},
@@ -207,8 +209,9 @@ TEST(StaticLayer, OverAKeptFrameOnlyTheChangedRectangleIsDrawnWithThePixelsOfEve
       {"first frame", {}, 67},
       // The clear (as a fill of the rectangle), the backdrop under the piece and the piece.
       {"the piece moves a little", moved, 3},
-      // The veil covers the whole screen: every call is drawn.
-      {"a card opens", card, 70},
+      // The veil covers the whole screen: every call is drawn, the veil in four pieces around the
+      // card.
+      {"a card opens", card, 73},
       // What lies under the caret, down to the clear; the cells there are hidden under the card.
       {"the caret shows", caret, 6},
       {"the caret moves", caretMoved, 6},
@@ -288,7 +291,7 @@ TEST(DrawList, DrawsHiddenUnderALaterOpaqueFillAreLeftOutWithThePixelsUnchanged)
          r.FillRect({5, 5, 20, 20}, {1, 0, 0, 1});
          r.FillRect({4.6f, 4.6f, 20.7f, 20.7f}, {0, 1, 0, 1});
        },
-       3},
+       4},  // the red fill is drawn in two strips beside the cover's whole pixels
       {"a translucent fill hides nothing",
        [&](Renderer& r) {
          r.FillRect({10, 10, 20, 20}, {1, 0, 0, 1});
@@ -407,6 +410,43 @@ void PaintBoard(Renderer& r, const BoardLook& look, const Texture& empty, const 
   if (look.dragX >= 0)
     for (int k = 0; k < 2; ++k)
       r.DrawTexture(full, rect(look.dragX + k * 14, look.dragY, 13, 13), {1, 0.6f, 0.3f, 0.85f});
+}
+
+// Passes everything on and adds up the area of the fills that reach the real renderer.
+class FillArea : public Renderer {
+ public:
+  explicit FillArea(Renderer& real) : real_(real) {}
+  int width() const override { return real_.width(); }
+  int height() const override { return real_.height(); }
+  void Clear(Color c) override { real_.Clear(c); }
+  void DrawTexture(const Texture& t, const RectF& dst, Color tint) override {
+    real_.DrawTexture(t, dst, tint);
+  }
+  void FillRect(const RectF& dst, Color c) override {
+    area += dst.w * dst.h;
+    real_.FillRect(dst, c);
+  }
+  void SetClip(std::optional<RectI> clip) override { real_.SetClip(clip); }
+  void Present() override { real_.Present(); }
+  bool ReadPixels(const RectI& r, ImageRGB& out) override { return real_.ReadPixels(r, out); }
+  bool DrawsPixels() const override { return real_.DrawsPixels(); }
+  double area = 0;
+
+ private:
+  Renderer& real_;
+};
+
+TexturePtr Stripes() {
+  auto t = std::make_shared<Texture>();
+  t->width = t->height = 8;
+  t->rgba.resize(8 * 8 * 4);
+  for (int i = 0; i < 64; ++i) {
+    t->rgba[i * 4 + 0] = static_cast<std::uint8_t>(i % 2 ? 250 : 20);
+    t->rgba[i * 4 + 1] = static_cast<std::uint8_t>(i * 4);
+    t->rgba[i * 4 + 2] = 90;
+    t->rgba[i * 4 + 3] = static_cast<std::uint8_t>(i % 3 ? 200 : 255);
+  }
+  return t;
 }
 
 }  // namespace
@@ -537,4 +577,75 @@ TEST(DrawList, FramesThatDoNotStartWithTheSameClearAreNotDrawnInParts) {
   c.SetClip(std::nullopt);
   ASSERT_TRUE(c.ChangedAreas(a, areas));
   ASSERT_FALSE(areas.empty());
+}
+
+TEST(DrawList, AFillPartlyUnderALaterOpaqueFillIsDrawnAroundItWithThePixelsUnchanged) {
+  SdlVideo video;
+  ASSERT_TRUE(video.ok);
+  const TexturePtr art = Stripes();
+  const Color veil{0, 0, 0, 0.72f}, body{0.9f, 0.9f, 0.8f, 1};
+  struct Case {
+    const char* what;
+    std::function<void(Renderer&)> calls;
+    double area;  // of the fills that reach the renderer
+  };
+  const Case cases[] = {
+      {"a veil under a card: around the card's body",
+       [&](Renderer& r) {
+         r.FillRect({0, 0, 64, 64}, veil);
+         r.DrawTexture(*art, {8, 8, 40, 40}, {1, 1, 1, 1});
+         r.FillRect({10, 12, 30, 20}, body);
+       },
+       64 * 64 - 30 * 20 + 30 * 20},
+      {"two veils and two cards: each veil and the first card around the second body",
+       [&](Renderer& r) {
+         r.FillRect({0, 0, 64, 64}, veil);
+         r.FillRect({4, 4, 50, 56}, {0.2f, 0.4f, 0.9f, 0.35f});
+         r.DrawTexture(*art, {6, 6, 40, 40}, {1, 1, 1, 1});
+         r.FillRect({0, 0, 64, 64}, veil);
+         r.FillRect({2, 20, 60, 24}, body);
+       },
+       (64 * 64 - 60 * 24) * 2 + (50 * 56 - 50 * 24) + 60 * 24},
+      {"a cover reaching past the fill's edges: only the part beside it",
+       [&](Renderer& r) {
+         r.FillRect({10, 10, 20, 20}, veil);
+         r.FillRect({0, 15, 64, 5}, body);
+       },
+       20 * 15 + 64 * 5},
+      {"a fill off whole pixels is drawn whole",
+       [&](Renderer& r) {
+         r.FillRect({0.5f, 0, 63, 64}, veil);
+         r.FillRect({10, 10, 20, 20}, body);
+       },
+       63 * 64 + 20 * 20},
+      {"a cover drawn before is none",
+       [&](Renderer& r) {
+         r.FillRect({10, 10, 20, 20}, body);
+         r.FillRect({0, 0, 64, 64}, veil);
+       },
+       20 * 20 + 64 * 64},
+      {"a clipped fill is cut and stays clipped",
+       [&](Renderer& r) {
+         r.SetClip(RectI{0, 0, 40, 64});
+         r.FillRect({0, 0, 64, 64}, veil);
+         r.SetClip(std::nullopt);
+         r.FillRect({20, 20, 30, 30}, body);
+       },
+       64 * 64 - 30 * 30 + 30 * 30},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto cut = SdlRenderer::CreateOffscreen(64, 64, nullptr);
+    auto plain = SdlRenderer::CreateOffscreen(64, 64, nullptr);
+    ASSERT_TRUE(cut && plain);
+    FillArea measured(*cut);
+    DrawList list(&measured);
+    list.Clear({0.3f, 0.5f, 0.3f, 1});
+    c.calls(list);
+    list.ReplayInto(measured);
+    plain->Clear({0.3f, 0.5f, 0.3f, 1});
+    c.calls(*plain);
+    EXPECT_DOUBLE_EQ(measured.area, c.area);
+    EXPECT_TRUE(Pixels(*cut).rgb == Pixels(*plain).rgb);
+  }
 }

@@ -27,6 +27,9 @@ class OnDemandRenderer : public Renderer {
   void Keep(const Texture& t, const RectF& dst, Color tint) override {
     if (real_) real_->Keep(t, dst, tint);
   }
+  void Prepare(const Texture& t, const RectF& dst, Color tint) override {
+    if (real_) real_->Prepare(t, dst, tint);
+  }
   void SetClip(std::optional<RectI> clip) override {
     if (real_) real_->SetClip(clip);
   }

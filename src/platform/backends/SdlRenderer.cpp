@@ -20,6 +20,10 @@ Uint8 ToByte(float v) {
 }
 // Textures nobody drew for this many frames are released (text that changed, art of an old scene).
 constexpr long long kEvictAfterFrames = 600;
+// A copy made ahead of its first draw waits this many frames for it (ten minutes of animation),
+// and all such copies together take at most this many bytes.
+constexpr long long kKeepPreparedFrames = 36000;
+constexpr long long kPreparedBytes = 32ll << 20;
 }  // namespace
 
 SdlRenderer::~SdlRenderer() {
@@ -134,12 +138,13 @@ void SdlRenderer::Keep(const Texture& texture, const RectF& dst, Color tint) {
     seen_[key] = frame_;
 }
 
-const SdlRenderer::ScaledCopy* SdlRenderer::UploadScaled(const Texture& texture, int w, int h, Color tint) {
-  const Uint8 tr = ToByte(tint.r), tg = ToByte(tint.g), tb = ToByte(tint.b), ta = ToByte(tint.a);
+const SdlRenderer::ScaledCopy* SdlRenderer::UploadScaled(const Texture& texture, int w, int h, Color tint,
+                                                         bool prepare) {
   const SizeKey key = KeyOf(texture, w, h, tint);
   auto it = scaled_.find(key);
   if (it != scaled_.end()) {
     it->second.lastUsed = frame_;
+    Pin(it->second, prepare);
     return &it->second;
   }
   auto [seen, first] = seen_.try_emplace(key, frame_);
@@ -149,7 +154,7 @@ const SdlRenderer::ScaledCopy* SdlRenderer::UploadScaled(const Texture& texture,
   const bool newTexture = drawnTextures_.insert(texture.id).second;
   // Either way the pixels are those of a copy: a frame drawn in parts (a kept layer, a changed
   // rectangle) has the pixels of drawing it whole.
-  const bool keep = large || newTexture || (!first && frame_ - seen->second <= 2);
+  const bool keep = prepare || large || newTexture || (!first && frame_ - seen->second <= 2);
   if (keep)
     seen_.erase(seen);
   else
@@ -161,43 +166,69 @@ const SdlRenderer::ScaledCopy* SdlRenderer::UploadScaled(const Texture& texture,
     passingKey_.reset();
     ScaledCopy& kept = scaled_[key] = std::move(passing_);
     kept.lastUsed = frame_;
+    Pin(kept, prepare);
     return &kept;
   }
+  // SDL stretches straight into the copy's own memory, which is then tinted and turned into the
+  // target's layout in one pass: no surface is allocated, cleared or converted on the way.
+  ScaledCopy copy{std::make_unique_for_overwrite<std::uint32_t[]>(static_cast<std::size_t>(w) * h), w, h,
+                  true, frame_};
   SDL_Surface* src =
       SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint8_t*>(texture.Pixels().data()), texture.width,
                                          texture.height, 32, texture.width * 4, SDL_PIXELFORMAT_ABGR8888);
-  SDL_Surface* dst = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ABGR8888);
-  SDL_Surface* out = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
+  SDL_Surface* dst =
+      SDL_CreateRGBSurfaceWithFormatFrom(copy.pixels.get(), w, h, 32, w * 4, SDL_PIXELFORMAT_ABGR8888);
   const ScaledCopy* made = nullptr;
-  if (src && dst && out && SDL_SoftStretchLinear(src, nullptr, dst, nullptr) == 0) {
-    // Tint in the copy (bytes R, G, B, A in memory), then convert to the surface's format.
-    auto* p = static_cast<Uint8*>(dst->pixels);
-    const bool white = tr == 255 && tg == 255 && tb == 255 && ta == 255;  // x * 255 / 255 == x
-    for (int y = 0; y < h && !white; ++y) {
-      Uint8* row = p + y * dst->pitch;
-      for (int x = 0; x < w; ++x) {
-        Uint8* px = row + x * 4;
-        px[0] = static_cast<Uint8>(px[0] * tr / 255);
-        px[1] = static_cast<Uint8>(px[1] * tg / 255);
-        px[2] = static_cast<Uint8>(px[2] * tb / 255);
-        px[3] = static_cast<Uint8>(px[3] * ta / 255);
-      }
+  if (src && dst && SDL_SoftStretchLinear(src, nullptr, dst, nullptr) == 0) {
+    ++copiesMade_;
+    const Uint32 t = key.tint;
+    copy.opaque = TintToArgb(copy.pixels.get(), static_cast<std::size_t>(w) * h, Uint8(t >> 24),
+                             Uint8(t >> 16), Uint8(t >> 8), Uint8(t));
+    if (keep) {
+      ScaledCopy& kept = scaled_[key] = std::move(copy);
+      Pin(kept, prepare);
+      made = &kept;
+    } else {
+      made = &(passing_ = std::move(copy));
+      passingKey_ = key;
     }
-    SDL_SetSurfaceBlendMode(dst, SDL_BLENDMODE_NONE);
-    SDL_BlitSurface(dst, nullptr, out, nullptr);
-    ScaledCopy copy{std::vector<std::uint32_t>(static_cast<std::size_t>(w) * h), w, h, true, frame_};
-    for (int y = 0; y < h; ++y)
-      std::memcpy(copy.pixels.data() + static_cast<std::size_t>(y) * w,
-                  static_cast<const Uint8*>(out->pixels) + y * out->pitch, static_cast<std::size_t>(w) * 4);
-    copy.opaque =
-        std::all_of(copy.pixels.begin(), copy.pixels.end(), [](Uint32 p) { return p >> 24 == 255; });
-    made = keep ? &(scaled_[key] = std::move(copy)) : &(passing_ = std::move(copy));
-    if (!keep) passingKey_ = key;
   }
   if (src) SDL_FreeSurface(src);
   if (dst) SDL_FreeSurface(dst);
-  if (out) SDL_FreeSurface(out);
   return made;
+}
+
+void SdlRenderer::Pin(ScaledCopy& copy, bool prepare) {
+  const long long bytes = static_cast<long long>(copy.w) * copy.h * 4;
+  if (!prepare) {
+    if (copy.prepared) preparedBytes_ -= bytes;
+    copy.prepared = false;
+    return;
+  }
+  if (copy.prepared) return;
+  // Copies made ahead for a screen that never came (or came at another size) give way to newer
+  // ones, oldest first.
+  while (preparedBytes_ + bytes > kPreparedBytes) {
+    auto oldest = scaled_.end();
+    for (auto i = scaled_.begin(); i != scaled_.end(); ++i)
+      if (i->second.prepared && (oldest == scaled_.end() || i->second.lastUsed < oldest->second.lastUsed))
+        oldest = i;
+    if (oldest == scaled_.end()) break;
+    preparedBytes_ -= static_cast<long long>(oldest->second.w) * oldest->second.h * 4;
+    scaled_.erase(oldest);
+  }
+  copy.prepared = true;
+  preparedBytes_ += bytes;
+}
+
+void SdlRenderer::Prepare(const Texture& texture, const RectF& dst, Color tint) {
+  if (!renderer_) return;
+  if (!SoftwareTarget()) {
+    Upload(texture);
+    return;
+  }
+  SDL_Rect rect;
+  if (SoftwareRect(dst, rect)) UploadScaled(texture, rect.w, rect.h, tint, true);
 }
 
 void SdlRenderer::DrawTexture(const Texture& texture, const RectF& dst, Color tint) {
@@ -253,7 +284,7 @@ void SdlRenderer::DrawCopy(const ScaledCopy& copy, int x, int y) {
   if (SDL_RenderIsClipEnabled(renderer_)) SDL_RenderGetClipRect(renderer_, &clip);
   const PixelBox box{std::max(clip.x, 0), std::max(clip.y, 0), std::min(clip.x + clip.w, target->w),
                      std::min(clip.y + clip.h, target->h)};
-  BlendPixels({copy.pixels.data(), copy.w}, copy.w, copy.h,
+  BlendPixels({copy.pixels.get(), copy.w}, copy.w, copy.h,
               {static_cast<Uint32*>(target->pixels), target->pitch / 4}, x, y, box, copy.opaque);
 }
 
@@ -331,8 +362,14 @@ void SdlRenderer::Present() {
     }
     std::erase_if(seen_, [this](const auto& entry) { return frame_ - entry.second > 2; });
     if (drawnTextures_.size() > 4096) drawnTextures_.clear();
-    // Sizes seen only during an animation are dropped soon; the resting sizes stay in use.
-    std::erase_if(scaled_, [this](const auto& entry) { return frame_ - entry.second.lastUsed > 60; });
+    // Sizes seen only during an animation are dropped soon; the resting sizes stay in use. A copy
+    // made ahead waits for its first draw much longer.
+    std::erase_if(scaled_, [this](const auto& entry) {
+      const ScaledCopy& c = entry.second;
+      if (frame_ - c.lastUsed <= (c.prepared ? kKeepPreparedFrames : 60)) return false;
+      if (c.prepared) preparedBytes_ -= static_cast<long long>(c.w) * c.h * 4;
+      return true;
+    });
   }
 }
 
@@ -351,9 +388,11 @@ bool SdlRenderer::SaveLayer() {
   if (!target || target->format->BytesPerPixel != 4) return false;
   SDL_RenderFlush(renderer_);
   const std::size_t row = static_cast<std::size_t>(target->w) * 4;
-  layer_.resize(static_cast<std::size_t>(target->w) * target->h);
+  // Every pixel is written below: clearing the new memory first would only double the first save.
+  if (!layer_ || target->w != layerW_ || target->h != layerH_)
+    layer_ = std::make_unique_for_overwrite<std::uint32_t[]>(static_cast<std::size_t>(target->w) * target->h);
   for (int y = 0; y < target->h; ++y)
-    std::memcpy(layer_.data() + static_cast<std::size_t>(y) * target->w,
+    std::memcpy(layer_.get() + static_cast<std::size_t>(y) * target->w,
                 static_cast<const Uint8*>(target->pixels) + y * target->pitch, row);
   layerW_ = target->w;
   layerH_ = target->h;
@@ -363,14 +402,14 @@ bool SdlRenderer::SaveLayer() {
 
 bool SdlRenderer::RestoreLayer() {
   SDL_Surface* target = SoftwareTarget();
-  if (!target || layer_.empty() || target->w != layerW_ || target->h != layerH_ ||
+  if (!target || !layer_ || target->w != layerW_ || target->h != layerH_ ||
       target->format->format != layerFormat_)
     return false;
   SDL_RenderFlush(renderer_);
   const std::size_t row = static_cast<std::size_t>(target->w) * 4;
   for (int y = 0; y < target->h; ++y)
     std::memcpy(static_cast<Uint8*>(target->pixels) + y * target->pitch,
-                layer_.data() + static_cast<std::size_t>(y) * target->w, row);
+                layer_.get() + static_cast<std::size_t>(y) * target->w, row);
   return true;
 }
 

@@ -36,6 +36,9 @@ class SdlRenderer : public Renderer {
   bool DrawsPixels() const override { return renderer_ != nullptr; }
   bool KeepsFrame() const override { return window_ == nullptr; }
   void Keep(const Texture& texture, const RectF& dst, Color tint) override;
+  void Prepare(const Texture& texture, const RectF& dst, Color tint) override;
+  // How many exact-size copies the software path has made so far, kept or not.
+  long long copiesMade() const { return copiesMade_; }
   bool KeepsLayers() const override { return SoftwareTarget() != nullptr; }
   bool SaveLayer() override;
   bool RestoreLayer() override;
@@ -51,12 +54,17 @@ class SdlRenderer : public Renderer {
   // surface's format, and the alpha-carrying twin of a window's XRGB8888), blended as SDL's 32-bit
   // blitter would blend it. Copies are cached while they are in use.
   struct ScaledCopy {
-    std::vector<std::uint32_t> pixels;  // the target's 32-bit layout, w a row
+    std::unique_ptr<std::uint32_t[]> pixels;  // the target's 32-bit layout, w a row
     int w, h;
     bool opaque;
     long long lastUsed;
+    bool prepared = false;  // made ahead and not drawn yet
   };
-  const ScaledCopy* UploadScaled(const Texture& texture, int w, int h, Color tint);
+  // The copy for drawing `texture` at w x h with `tint`, made if need be. `prepare`: made ahead of
+  // its first draw, kept until then.
+  const ScaledCopy* UploadScaled(const Texture& texture, int w, int h, Color tint, bool prepare = false);
+  // Marks a kept copy as waiting for its first draw (`prepare`) or as drawn.
+  void Pin(ScaledCopy& copy, bool prepare);
   // Blends a copy onto the software target at (x, y), inside the clip.
   void DrawCopy(const ScaledCopy& copy, int x, int y);
   struct SizeKey;
@@ -99,9 +107,11 @@ class SdlRenderer : public Renderer {
   std::unordered_map<SizeKey, long long, SizeKeyHash> seen_;
   std::unordered_set<std::uint64_t> drawnTextures_;
   // The kept layer: rows of the software target's pixels.
-  std::vector<std::uint32_t> layer_;
+  std::unique_ptr<std::uint32_t[]> layer_;
   int layerW_ = 0, layerH_ = 0;
   std::uint32_t layerFormat_ = 0;
+  long long copiesMade_ = 0;
+  long long preparedBytes_ = 0;  // of the copies still waiting for their first draw
 };
 
 }  // namespace vorna

@@ -76,4 +76,22 @@ void BlendPixels(ConstPixelRows src, int w, int h, PixelRows dst, int x, int y, 
   }
 }
 
+bool TintToArgb(std::uint32_t* pixels, std::size_t count, std::uint8_t r, std::uint8_t g, std::uint8_t b,
+                std::uint8_t a) {
+  // A plain loop over 16-bit products, which the compiler vectorises (c * t fits 16 bits, and the
+  // division by 255 becomes a multiply).
+  const std::uint16_t tr = r, tg = g, tb = b, ta = a;
+  std::uint32_t alphas = 0xffu;
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::uint32_t p = pixels[i];
+    const std::uint32_t cr = static_cast<std::uint16_t>((p & 0xffu) * tr) / 255u;
+    const std::uint32_t cg = static_cast<std::uint16_t>(((p >> 8) & 0xffu) * tg) / 255u;
+    const std::uint32_t cb = static_cast<std::uint16_t>(((p >> 16) & 0xffu) * tb) / 255u;
+    const std::uint32_t ca = static_cast<std::uint16_t>((p >> 24) * ta) / 255u;
+    alphas &= ca;
+    pixels[i] = ca << 24 | cr << 16 | cg << 8 | cb;
+  }
+  return alphas == 0xffu;
+}
+
 }  // namespace vorna

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace vorna {
@@ -26,5 +27,12 @@ struct PixelBox {
 // every pixel of `src` is opaque: rows are then copied.
 void BlendPixels(ConstPixelRows src, int w, int h, PixelRows dst, int x, int y, const PixelBox& clip,
                  bool opaque);
+
+// Turns `count` pixels in SDL's ABGR8888 (bytes R, G, B, A in memory, a texture's layout) into
+// ARGB8888 in place, each channel first multiplied by the tint's (c * t / 255, rounded down), as
+// tinting the texture and then converting it with SDL_BlitSurface would give them. Returns true
+// when every pixel comes out opaque.
+bool TintToArgb(std::uint32_t* pixels, std::size_t count, std::uint8_t r, std::uint8_t g, std::uint8_t b,
+                std::uint8_t a);
 
 }  // namespace vorna

@@ -64,7 +64,7 @@ void DrawList::ReplayInto(Renderer& out, std::size_t from, std::size_t to) const
         if (!hidden_[i]) out.DrawTexture(*op.texture, op.rect, op.color);
         break;
       case Kind::Fill:
-        if (!hidden_[i]) out.FillRect(op.rect, op.color);
+        if (!hidden_[i]) FillUncovered(out, i);
         break;
       case Kind::Clip:
         out.SetClip(op.clip);
@@ -74,6 +74,38 @@ void DrawList::ReplayInto(Renderer& out, std::size_t from, std::size_t to) const
         break;
     }
   }
+}
+
+void DrawList::FillUncovered(Renderer& out, std::size_t i) const {
+  // A fill partly under a later cover (a card's veil and body under the card opened above it) is
+  // drawn around the cover only. Only a fill on whole pixels is cut: every renderer then paints the
+  // same pixels for the pieces as for the whole, and those under the cover are painted over anyway.
+  const Op& op = ops_[i];
+  const RectF& r = op.rect;
+  const bool whole = r.x == std::floor(r.x) && r.y == std::floor(r.y) && r.w == std::floor(r.w) &&
+                     r.h == std::floor(r.h) && r.w > 0 && r.h > 0;
+  const float x0 = r.x, y0 = r.y, x1 = r.x + r.w, y1 = r.y + r.h;
+  const Cover* best = nullptr;
+  float bestArea = 0;
+  for (const Cover& c : covers_) {
+    if (!whole || c.at <= i) continue;
+    const float area = std::max(std::min(x1, c.x1) - std::max(x0, c.x0), 0.0f) *
+                       std::max(std::min(y1, c.y1) - std::max(y0, c.y0), 0.0f);
+    if (area > bestArea) {
+      best = &c;
+      bestArea = area;
+    }
+  }
+  if (!best) {
+    out.FillRect(r, op.color);
+    return;
+  }
+  // Above and below the cover across the whole fill, then left and right of it beside it.
+  const float top = std::max(y0, best->y0), bottom = std::min(y1, best->y1);
+  if (top > y0) out.FillRect({x0, y0, r.w, top - y0}, op.color);
+  if (best->x0 > x0) out.FillRect({x0, top, best->x0 - x0, bottom - top}, op.color);
+  if (best->x1 < x1) out.FillRect({best->x1, top, x1 - best->x1, bottom - top}, op.color);
+  if (bottom < y1) out.FillRect({x0, bottom, r.w, y1 - bottom}, op.color);
 }
 
 void DrawList::FindHidden(std::size_t from, std::size_t to) const {

@@ -71,6 +71,8 @@ class DrawList : public Renderer {
   static RectI Reach(const Op& op);
   // Marks in hidden_ the draws in [from, to) covered by a later opaque unclipped fill before `to`.
   void FindHidden(std::size_t from, std::size_t to) const;
+  // Draws fill i, leaving out what the largest later cover of it paints over.
+  void FillUncovered(Renderer& out, std::size_t i) const;
   Renderer* target_;
   std::vector<Op> ops_;
   mutable std::vector<bool> hidden_;

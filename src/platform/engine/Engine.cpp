@@ -7,6 +7,7 @@
 #include "platform/engine/Camera.h"
 #include "platform/engine/Collider.h"
 #include "platform/engine/Log.h"
+#include "platform/engine/PreparingRenderer.h"
 #include "platform/engine/SceneObject.h"
 #include "platform/engine/Sprite.h"
 
@@ -211,6 +212,16 @@ void Engine::LoadSceneNow(std::string_view name) {
     return;
   }
   DoLoadScene(std::string(name));
+  if (!inFrame_) PrepareFirstFrame();
+}
+
+void Engine::PrepareFirstFrame() {
+  // Outside a frame no frame is on screen yet or the last one stays there: what the scene's first
+  // frame draws for the first time (text, art, copies at their sizes) is made now rather than in
+  // that frame, which then only draws. Nothing is made for a renderer that draws no pixels.
+  if (!renderer_->DrawsPixels()) return;
+  PreparingRenderer sink(*renderer_);
+  DrawWorld(sink);
 }
 
 void Engine::DoLoadScene(const std::string& name) {

@@ -98,7 +98,8 @@ class Engine {
   void RegisterScene(std::string name, SceneBuilder builder);
   // Takes effect at the end of the frame. An unknown name is logged and changes nothing.
   void LoadScene(std::string_view name);
-  // Loads at once (program start-up and tests); same rules otherwise.
+  // Loads at once (program start-up and tests); same rules otherwise. Outside a frame, what the
+  // first frame of the scene will draw is prepared too (Renderer::Prepare).
   void LoadSceneNow(std::string_view name);
   const std::string& activeScene() const { return activeScene_; }
   bool HasScene(std::string_view name) const { return scenes_.count(std::string(name)) > 0; }
@@ -195,6 +196,7 @@ class Engine {
   void DrawIfChanged();
   void ProcessDestroys();
   void DoLoadScene(const std::string& name);
+  void PrepareFirstFrame();
   void DestroyTree(SceneObject* obj);
   void CollectActive(SceneObject* obj, std::vector<SceneObject*>& out) const;
   // The active objects' started components and sprites, in tree order.

@@ -40,6 +40,14 @@ class Renderer {
     (void)dst;
     (void)tint;
   }
+  // Makes now whatever drawing `texture` at `dst` with `tint` will need (its pixels, an upload, a
+  // copy at that size) without drawing it, and keeps it until that draw: a frame that shows a
+  // screen prepared this way draws it without making anything. Pixels are the same either way.
+  virtual void Prepare(const Texture& texture, const RectF& dst, Color tint) {
+    (void)texture;
+    (void)dst;
+    (void)tint;
+  }
   // True when SaveLayer can keep a copy now.
   virtual bool KeepsLayers() const { return false; }
   // Keeps a copy of the pixels drawn so far in this frame, with no clip in force. False when this

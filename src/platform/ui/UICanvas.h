@@ -68,10 +68,11 @@ class UICanvas : public ComponentOf<UICanvas>, public Overlay {
   // Moves the keyboard focus (null: none). The field that loses it ends its editing.
   void SetFocus(UIInputField* field);
 
-  // The texts below `panel`, a hidden child of this canvas, are rasterised before it shows, a few
-  // a frame on frames with time to spare (the CJK face a hint needs is opened then too): the frame
-  // that shows the panel draws them from the texts' caches. Nothing is done while the renderer
-  // draws no pixels. Pixels are the same either way.
+  // What the widgets below `panel`, a hidden child of this canvas, draw is made before it shows, a
+  // widget at a time on frames with time to spare: texts rasterised (the CJK face a hint needs is
+  // opened then too), art drawn, and whatever the renderer makes to draw them at their laid-out
+  // places (Renderer::Prepare). The frame that shows the panel draws them from what was made.
+  // Nothing is done while the renderer draws no pixels. Pixels are the same either way.
   void PrepareWhileHidden(SceneObject* panel);
   // A widget is prepared only while the frame so far took less than this (seconds of wall time).
   void SetPrepareBudget(double seconds) { prepareBudget_ = seconds; }
@@ -134,7 +135,7 @@ class UICanvas : public ComponentOf<UICanvas>, public Overlay {
   void ValidateFocus();
   void DropFocus(bool notify);
   Press* FindPress(int id);
-  // The texts of a hidden panel laid out as if it were shown.
+  // The widgets of a hidden panel laid out as if it were shown, the last to draw first.
   std::vector<Item> LayoutHidden(SceneObject* panel);
   // Prepares widgets while this frame leaves time for it (after it was drawn, before present).
   void PrepareSome();
@@ -149,7 +150,7 @@ class UICanvas : public ComponentOf<UICanvas>, public Overlay {
   std::vector<PanelChange> panelChanges_;
   bool panelsSeen_ = false;
   double settleAllUntil_ = -1;
-  // Preparing hidden panels: the panels not yet laid out, then their texts, last first.
+  // Preparing hidden panels: the panels not yet laid out, then their widgets, last first.
   std::vector<Handle<SceneObject>> toPrepare_;
   std::vector<Item> prepared_;
   SceneObject* layingOutHidden_ = nullptr;

@@ -1,22 +1,11 @@
-// Rasterising the texts of hidden panels ahead of their showing (see UICanvas::PrepareWhileHidden).
+// Making what hidden panels draw ahead of their showing (see UICanvas::PrepareWhileHidden).
 #include <algorithm>
 
-#include "platform/engine/Renderer.h"
+#include "platform/engine/PreparingRenderer.h"
 #include "platform/engine/SceneObject.h"
 #include "platform/ui/UICanvas.h"
-#include "platform/ui/UIText.h"
 
 namespace vorna {
-
-namespace {
-// Takes a widget's drawing and throws it away: what stays is what the widget keeps for drawing. It
-// says it draws pixels, or the texts would skip the rasterising this is for.
-class Discard : public NullRenderer {
- public:
-  using NullRenderer::NullRenderer;
-  bool DrawsPixels() const override { return true; }
-};
-}  // namespace
 
 void UICanvas::PrepareWhileHidden(SceneObject* panel) {
   if (panel && panel->parent() == gameObject()) toPrepare_.push_back(panel->handle());
@@ -35,13 +24,11 @@ std::vector<UICanvas::Item> UICanvas::LayoutHidden(SceneObject* panel) {
   const Affine screen{k, k, 0, 0};
   Visit(panel, {0, 0, sz.x, sz.y}, screen, screen, UIFrame{}, false, false);
   layingOutHidden_ = nullptr;
-  std::vector<Item> texts;
-  for (Item& item : items_)
-    if (dynamic_cast<UIText*>(item.component.get())) texts.push_back(item);
-  std::reverse(texts.begin(), texts.end());
+  std::vector<Item> widgets = std::move(items_);
+  std::reverse(widgets.begin(), widgets.end());
   items_ = std::move(shownItems);
   frames_ = std::move(shownFrames);
-  return texts;
+  return widgets;
 }
 
 void UICanvas::PrepareSome() {
@@ -52,7 +39,7 @@ void UICanvas::PrepareSome() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - frameStart_).count() <
            prepareBudget_;
   };
-  Discard sink(e->screenWidth(), e->screenHeight());
+  PreparingRenderer sink(e->renderer());
   while (spare()) {
     if (prepared_.empty()) {
       if (toPrepare_.empty()) return;
@@ -63,7 +50,9 @@ void UICanvas::PrepareSome() {
     }
     const Item item = prepared_.back();
     prepared_.pop_back();
-    if (item.component.get()) item.widget->Draw(sink, item.frame);
+    if (!item.component.get()) continue;
+    sink.SetClip(item.frame.clip);
+    item.widget->Draw(sink, item.frame);
   }
 }
 
