@@ -649,3 +649,18 @@ TEST(DrawList, AFillPartlyUnderALaterOpaqueFillIsDrawnAroundItWithThePixelsUncha
     EXPECT_TRUE(Pixels(*cut).rgb == Pixels(*plain).rgb);
   }
 }
+
+TEST(SdlRenderer, TheLayerRoomMadeAtTheStartIsNothingToRestoreUntilAFrameIsSaved) {
+  SdlVideo video;
+  ASSERT_TRUE(video.ok);
+  auto r = SdlRenderer::CreateOffscreen(64, 48, nullptr);
+  ASSERT_TRUE(r);
+  r->Clear({0.2f, 0.4f, 0.6f, 1});
+  EXPECT_FALSE(r->RestoreLayer());  // the room is there, but holds no frame
+  const ImageRGB saved = Pixels(*r);
+  ASSERT_TRUE(r->SaveLayer());
+  r->Clear({0.9f, 0.1f, 0.1f, 1});
+  r->FillRect({5, 5, 20, 10}, {0, 1, 0, 0.5f});
+  ASSERT_TRUE(r->RestoreLayer());
+  EXPECT_TRUE(Pixels(*r).rgb == saved.rgb);
+}

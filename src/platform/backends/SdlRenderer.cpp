@@ -60,6 +60,7 @@ std::unique_ptr<SdlRenderer> SdlRenderer::CreateWindowed(const std::string& titl
     SDL_Surface* s = SDL_GetWindowSurface(r->window_);
     r->softwareWindow_ =
         s && (s->format->format == SDL_PIXELFORMAT_ARGB8888 || s->format->format == SDL_PIXELFORMAT_RGB888);
+    if (r->softwareWindow_) r->ReserveLayer(s->w, s->h);
   }
   return r;
 }
@@ -85,6 +86,7 @@ std::unique_ptr<SdlRenderer> SdlRenderer::CreateOffscreen(int w, int h, std::str
   r->w_ = w;
   r->h_ = h;
   SDL_SetRenderDrawBlendMode(r->renderer_, SDL_BLENDMODE_BLEND);
+  r->ReserveLayer(w, h);
   return r;
 }
 
@@ -388,9 +390,7 @@ bool SdlRenderer::SaveLayer() {
   if (!target || target->format->BytesPerPixel != 4) return false;
   SDL_RenderFlush(renderer_);
   const std::size_t row = static_cast<std::size_t>(target->w) * 4;
-  // Every pixel is written below: clearing the new memory first would only double the first save.
-  if (!layer_ || target->w != layerW_ || target->h != layerH_)
-    layer_ = std::make_unique_for_overwrite<std::uint32_t[]>(static_cast<std::size_t>(target->w) * target->h);
+  ReserveLayer(target->w, target->h);
   for (int y = 0; y < target->h; ++y)
     std::memcpy(layer_.get() + static_cast<std::size_t>(y) * target->w,
                 static_cast<const Uint8*>(target->pixels) + y * target->pitch, row);
@@ -398,6 +398,19 @@ bool SdlRenderer::SaveLayer() {
   layerH_ = target->h;
   layerFormat_ = target->format->format;
   return true;
+}
+
+void SdlRenderer::ReserveLayer(int w, int h) {
+  if (layer_ && w == layerBufferW_ && h == layerBufferH_) return;
+  const std::size_t pixels = static_cast<std::size_t>(w) * h;
+  layer_ = std::make_unique_for_overwrite<std::uint32_t[]>(pixels);
+  // Fresh memory costs a page fault per page on its first write: an 8 MB layer took as long to
+  // save the first time as the rest of the frame it was saved in. Touching it here, before any
+  // frame, leaves the first save the copy alone.
+  std::memset(layer_.get(), 0, pixels * 4);
+  layerBufferW_ = w;
+  layerBufferH_ = h;
+  layerW_ = layerH_ = 0;  // nothing saved in it yet
 }
 
 bool SdlRenderer::RestoreLayer() {

@@ -71,6 +71,7 @@ class SdlRenderer : public Renderer {
   static SizeKey KeyOf(const Texture& texture, int w, int h, Color tint);
   // The whole pixels the software path draws a texture into; false when none are on screen.
   bool SoftwareRect(const RectF& dst, SDL_Rect& out) const;
+  void ReserveLayer(int w, int h);
   void BlendFillSoftware(SDL_Surface* target, const RectF& dst, Color c);
   // The surface SDL's software renderer draws into (offscreen, or a window without a GPU), or null
   // when the drawing goes to the GPU.
@@ -108,7 +109,8 @@ class SdlRenderer : public Renderer {
   std::unordered_set<std::uint64_t> drawnTextures_;
   // The kept layer: rows of the software target's pixels.
   std::unique_ptr<std::uint32_t[]> layer_;
-  int layerW_ = 0, layerH_ = 0;
+  int layerBufferW_ = 0, layerBufferH_ = 0;  // what layer_ holds room for
+  int layerW_ = 0, layerH_ = 0;              // what was saved in it; zero before the first save
   std::uint32_t layerFormat_ = 0;
   long long copiesMade_ = 0;
   long long preparedBytes_ = 0;  // of the copies still waiting for their first draw
