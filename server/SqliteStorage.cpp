@@ -214,7 +214,7 @@ BoardKey KeyOf(const StatementUse& row, int firstColumn) {
 
 }  // namespace
 
-SqliteStore::SqliteStore(const std::string& path) {
+SqliteStore::SqliteStore(const std::string& path, WalLimits walLimits) {
   const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
   if (sqlite3_open_v2(path.c_str(), &_db, flags, nullptr) != SQLITE_OK) {
     const std::string message = _db ? sqlite3_errmsg(_db) : "out of memory";
@@ -238,9 +238,17 @@ SqliteStore::SqliteStore(const std::string& path) {
     }
     // FULL syncs the WAL on every commit: an answered commit survives a crash or a power cut.
     Exec("PRAGMA synchronous=FULL");
+    // A batch touches a few pages at random per commit on each board; with the default 2 MB the
+    // writer reads most of them back from the file in every transaction.
+    Exec("PRAGMA cache_size=-65536");
     Exec(LeaderboardSql::Schema("id INTEGER PRIMARY KEY").c_str());
     _path = path;
     _loadApart = journalMode == "wal";
+    if (_loadApart) {
+      _checkpointer = std::make_unique<WalCheckpointer>(path, _mutex, walLimits);
+      // Takes the place of SQLite's own checkpoint inside the commit.
+      sqlite3_wal_hook(_db, &SqliteStore::OnWalCommit, this);
+    }
     const auto prepare = [this](std::string_view sql, sqlite3_stmt** stmt) { *stmt = Prepare(_db, sql); };
     prepare(LeaderboardSql::kInsertHistory, &_insertHistory);
     prepare(LeaderboardSql::kUpsertBestOnEveryBoard, &_upsertBest);
@@ -281,7 +289,22 @@ SqliteStore::~SqliteStore() {
   Close();
 }
 
+int SqliteStore::OnWalCommit(void* self, sqlite3* db, const char* name, int frames) {
+  auto* store = static_cast<SqliteStore*>(self);
+  if (store->_checkpointer && store->_checkpointer->Grown(frames)) {
+    // Runs after the commit is durable; whatever it fails to copy stays in the log for the next try.
+    sqlite3_wal_checkpoint_v2(db, name, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+  }
+  return SQLITE_OK;
+}
+
+std::optional<WalCheckpointer::Counts> SqliteStore::Checkpoints() {
+  if (!_checkpointer) return std::nullopt;
+  return _checkpointer->Seen();
+}
+
 void SqliteStore::Close() {
+  _checkpointer.reset();
   for (sqlite3_stmt** stmt : {&_insertHistory, &_upsertBest, &_selectDeviceBest, &_changesSince, &_loadBoard,
                               &_lastCommitId, &_namesOf, &_countHistory}) {
     sqlite3_finalize(*stmt);
