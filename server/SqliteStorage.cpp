@@ -336,27 +336,41 @@ std::int64_t SqliteStore::ReadLastCommitId() {
 }
 
 WriteOutcome SqliteStore::Write(const std::vector<StampedCommit>& batch, std::int64_t since) {
+  class Listed : public CommitFeed {
+   public:
+    explicit Listed(const std::vector<StampedCommit>& batch) : _batch(batch) {}
+    const StampedCommit* Next() override { return _next < _batch.size() ? &_batch[_next++] : nullptr; }
+
+   private:
+    const std::vector<StampedCommit>& _batch;
+    std::size_t _next = 0;
+  } feed(batch);
+  return WriteFed(feed, since);
+}
+
+WriteOutcome SqliteStore::WriteFed(CommitFeed& feed, std::int64_t since) {
   std::lock_guard lock(_mutex);
   WriteOutcome outcome;
   Exec("BEGIN IMMEDIATE");
   try {
-    for (const StampedCommit& stamped : batch) {
-      const CommitRequest& commit = stamped.commit;
+    while (const StampedCommit* stamped = feed.Next()) {
+      const CommitRequest& commit = stamped->commit;
       std::int64_t commitId = 0;
       {
         StatementUse insert(_db, _insertHistory);
         insert.Bind(1, commit.gameType).Bind(2, commit.deviceId).Bind(3, commit.playerName);
-        insert.Bind(4, commit.score).Bind(5, stamped.nowMs);
+        insert.Bind(4, commit.score).Bind(5, stamped->nowMs);
         if (!insert.Step()) throw StorageError("sqlite insert returned no id");
         commitId = insert.Int(0);
       }
       {
         StatementUse upsert(_db, _upsertBest);
         upsert.Bind(1, commit.gameType).Bind(2, commit.deviceId).Bind(3, commit.playerName);
-        upsert.Bind(4, commit.score).Bind(5, stamped.nowMs).Bind(12, commitId);
+        upsert.Bind(4, commit.score).Bind(5, stamped->nowMs).Bind(12, commitId);
         int parameter = 6;
         for (RankBoard board : kAllBoards) {
-          upsert.Bind(parameter, RankBoardName(board)).Bind(parameter + 1, PeriodStart(board, stamped.nowMs));
+          upsert.Bind(parameter, RankBoardName(board))
+              .Bind(parameter + 1, PeriodStart(board, stamped->nowMs));
           parameter += 2;
         }
         upsert.Step();

@@ -26,6 +26,8 @@ class SqliteStore : public ScoreStore {
   SqliteStore& operator=(const SqliteStore&) = delete;
 
   WriteOutcome Write(const std::vector<StampedCommit>& batch, std::int64_t since) override;
+  // Runs each commit's statements as it is handed over, inside the one transaction.
+  WriteOutcome WriteFed(CommitFeed& feed, std::int64_t since) override;
   StoreChanges ChangesSince(std::int64_t since) override;
   StoreChanges LoadBoard(const BoardKey& key) override;
   // Cuts the board by score at the quantiles of a random sample and reads each run on a connection of

@@ -114,6 +114,34 @@ TEST(WalCheckpointTest, AReaderHoldingTheLogBackCostsNoCommitAndTheLogStopsGrowi
   EXPECT_EQ(IntegrityCheck(path), "ok");
 }
 
+// Commits handed to an open transaction one at a time: none of them may be seen by another connection (a
+// second server on the file) before the write has returned, that is, before the sync that covers it.
+TEST(SqliteFedWriteTest, NothingFedIsVisibleBeforeTheWriteReturns) {
+  TempDir dir;
+  const std::string path = dir.Path() + "/board.db";
+  SqliteStore store(path);
+  store.Write(Batch(1, 1), 0);
+
+  class Watching : public CommitFeed {
+   public:
+    explicit Watching(const std::string& path) : _path(path), _batch(Batch(100, 4)) {}
+    const StampedCommit* Next() override {
+      seenWhileOpen.push_back(StoredScores(_path).size());
+      return _next < _batch.size() ? &_batch[_next++] : nullptr;
+    }
+    std::vector<std::size_t> seenWhileOpen;
+
+   private:
+    std::string _path;
+    std::vector<StampedCommit> _batch;
+    std::size_t _next = 0;
+  } feed(path);
+  const WriteOutcome outcome = store.WriteFed(feed, 0);
+  EXPECT_EQ(outcome.totalBest, (std::vector<std::int64_t>{100, 101, 102, 103}));
+  EXPECT_EQ(feed.seenWhileOpen, std::vector<std::size_t>(5, 1));
+  EXPECT_EQ(StoredScores(path).size(), 5u);
+}
+
 // A child process writes batches and reports each answered one down a pipe; it is killed with SIGKILL at
 // moments spread over its run, with the log so short that a checkpoint is nearly always under way.
 TEST(WalCheckpointTest, NothingAnsweredIsLostToKillNineWhileCheckpointsRun) {
