@@ -9,6 +9,13 @@
 
 namespace vorna::server {
 
+namespace {
+
+// Passes beside the writes before the one that holds them back, at most.
+constexpr int kCatchUpPasses = 3;
+
+}  // namespace
+
 WalCheckpointer::WalCheckpointer(const std::string& path, std::mutex& writes, WalLimits limits)
     : _limits(limits), _writes(writes) {
   if (sqlite3_open_v2(path.c_str(), &_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) !=
@@ -89,6 +96,13 @@ void WalCheckpointer::Run() {
       continue;
     }
     if (_frames < _limits.restartAt) continue;
+    // Writes wait for the second pass: first catch up beside them with what they wrote meanwhile.
+    for (int more = 0; more < kCatchUpPasses && _frames - _copied > _limits.checkpointAt / 8; ++more) {
+      lock.unlock();
+      const bool caughtUp = Pass();
+      lock.lock();
+      if (!caughtUp) break;
+    }
     lock.unlock();
     {
       std::lock_guard writes(_writes);

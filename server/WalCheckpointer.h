@@ -12,14 +12,14 @@ namespace vorna::server {
 
 // Lengths of the write-ahead log, in frames (one page each).
 struct WalLimits {
-  // A checkpoint starts in the background once the log holds this many frames.
-  int checkpointAt = 4000;
+  // A checkpoint starts in the background once the log holds this many frames not yet copied.
+  int checkpointAt = 1000;
   // Past this the checkpointer holds writes back for a short second pass, so that the next write starts
   // the log over instead of making it longer still.
-  int restartAt = 8000;
+  int restartAt = 4000;
   // Past this the checkpointer is too far behind and the writer checkpoints itself after its commit, as
   // SQLite does on its own.
-  int inlineAt = 32000;
+  int inlineAt = 16000;
 };
 
 // Copies the write-ahead log back into the database on a thread and a connection of its own. Left to
