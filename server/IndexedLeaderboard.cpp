@@ -58,35 +58,78 @@ void IndexedLeaderboard::EnsureLoaded(const BoardKey& key) {
   load->Finish(unsettled);
 }
 
+// Hands a write the commits of one game waiting in the queue, then those that arrive while its
+// transaction is open, for as long as committers answered by the earlier writes are still expected back
+// and the wait bound (see Gather) has not run out.
+class IndexedLeaderboard::Feed : public CommitFeed {
+ public:
+  Feed(IndexedLeaderboard& board, std::string gameType, std::chrono::steady_clock::time_point until)
+      : _board(board), _gameType(std::move(gameType)), _until(until) {}
+
+  const StampedCommit* Next() override {
+    std::unique_lock lock(_board._queueMutex);
+    while (taken.size() < kMaxBatch) {
+      if (!_board._queue.empty()) {
+        Pending* next = _board._queue.front();
+        // Only the game whose board was made ready before the transaction; another waits for the next.
+        if (next->commit.commit.gameType != _gameType) return nullptr;
+        _board._queue.pop_front();
+        taken.push_back(next);
+        return &next->commit;
+      }
+      if (_board._returning == 0) return nullptr;
+      if (_board._arrived.wait_until(lock, _until) == std::cv_status::timeout && _board._queue.empty()) {
+        // Whoever has not come back by now is no longer expected.
+        _board._returning = 0;
+        return nullptr;
+      }
+    }
+    return nullptr;
+  }
+
+  // When the write fails before its transaction: the commits of the game waiting now share the failure.
+  void TakeWaiting() {
+    std::lock_guard lock(_board._queueMutex);
+    while (!_board._queue.empty() && taken.size() < kMaxBatch &&
+           _board._queue.front()->commit.commit.gameType == _gameType) {
+      taken.push_back(_board._queue.front());
+      _board._queue.pop_front();
+    }
+  }
+
+  std::vector<Pending*> taken;
+
+ private:
+  IndexedLeaderboard& _board;
+  std::string _gameType;
+  std::chrono::steady_clock::time_point _until;
+};
+
 std::int64_t IndexedLeaderboard::Commit(const CommitRequest& commit, std::int64_t nowMs) {
   Pending pending;
   pending.commit = {commit, nowMs};
   std::unique_lock lock(_queueMutex);
   _queue.push_back(&pending);
-  if (_returning > 0) {
-    --_returning;
-    if (_returning == 0 || _queue.size() >= kMaxBatch) _arrived.notify_one();
-  }
+  if (_returning > 0) --_returning;
+  // A write in progress may be waiting for this one to join its transaction.
+  if (_writing) _arrived.notify_one();
   while (!pending.done) {
     if (_writing) {
       _written.wait(lock);
       continue;
     }
-    // No write in progress: this thread writes everything that is waiting, its own commit included.
+    // No write in progress: this thread writes what is waiting, its own commit included or, when
+    // another game's commits are ahead of it, in a write of its own after theirs.
     _writing = true;
-    Gather(lock);
-    std::vector<Pending*> batch;
-    while (!_queue.empty() && batch.size() < kMaxBatch) {
-      batch.push_back(_queue.front());
-      _queue.pop_front();
-    }
-    lock.unlock();
+    const std::string gameType = _queue.front()->commit.commit.gameType;
     const auto started = std::chrono::steady_clock::now();
-    WriteBatch(batch);
+    const auto gatherUntil = started + Gather();
+    lock.unlock();
+    const std::size_t written = WriteBatch(gameType, gatherUntil);
     const auto took = std::chrono::steady_clock::now() - started;
     lock.lock();
     _lastWrite = std::chrono::duration_cast<std::chrono::microseconds>(took);
-    _returning += batch.size();
+    _returning += written;
     _writing = false;
     _written.notify_all();
   }
@@ -94,51 +137,46 @@ std::int64_t IndexedLeaderboard::Commit(const CommitRequest& commit, std::int64_
   return pending.rank;
 }
 
-void IndexedLeaderboard::Gather(std::unique_lock<std::mutex>& lock) {
-  // Committers answered by the last write usually come straight back with their next commit. Starting
-  // the next write the moment the last one ends would take only those already here and leave the rest
-  // for the write after, so busy committers split into two halves that take turns, each paying a whole
-  // sync. Waiting a little for the ones still on their way lets one sync answer all of them. The wait
-  // is bounded by a fraction of what a write costs, and someone who does not come back (a client that
-  // has gone, one that only committed once) costs that bound once and is then no longer expected.
-  if (_returning == 0 || _queue.size() >= kMaxBatch) return;
-  const auto bound = std::min(_lastWrite / 2, _maxGather);
-  const bool all =
-      _arrived.wait_for(lock, bound, [this] { return _returning == 0 || _queue.size() >= kMaxBatch; });
-  if (!all) _returning = 0;
+std::chrono::microseconds IndexedLeaderboard::Gather() const {
+  // Committers answered by the last write usually come straight back with their next commit. Ending the
+  // next transaction with only those already here would leave the rest for the write after, so busy
+  // committers would split into two halves that take turns, each paying a whole sync. The transaction
+  // therefore stays open for the ones still on their way, their statements running as each one comes
+  // in; the wait is bounded by a fraction of what a write costs, and someone who does not come back (a
+  // client that has gone, one that only committed once) costs that bound once and is then no longer
+  // expected.
+  return std::min(_lastWrite / 2, _maxGather);
 }
 
-void IndexedLeaderboard::WriteBatch(const std::vector<Pending*>& batch) {
+std::size_t IndexedLeaderboard::WriteBatch(const std::string& gameType,
+                                           std::chrono::steady_clock::time_point gatherUntil) {
+  Feed feed(*this, gameType, gatherUntil);
   try {
-    std::vector<StampedCommit> commits;
-    commits.reserve(batch.size());
-    for (const Pending* p : batch) {
-      commits.push_back(p->commit);
-      // Once per game in the batch: with a shared index each check is a round trip.
-      if (p == batch.front() || p->commit.commit.gameType != batch.front()->commit.commit.gameType) {
-        EnsureLoaded(TotalBoard(p->commit.commit.gameType));
-      }
-    }
+    // With a shared index this check is a round trip: once per write, for the one game the write takes.
+    EnsureLoaded(TotalBoard(gameType));
     std::optional<std::int64_t> position = _index->Position();
     if (!position) {
       CatchUp();
       position = _index->Position().value_or(0);
     }
-    const WriteOutcome outcome = _store->Write(commits, *position);
+    const WriteOutcome outcome = _store->WriteFed(feed, *position);
     // Durable from here on. Should the index fail now, the commits are answered as failures although
     // they are stored: never the other way round, and the next catch-up brings the index level again.
+    if (outcome.totalBest.size() != feed.taken.size()) throw StorageError("store answered a different batch");
     _index->Apply(outcome.changes);
     std::vector<std::pair<BoardKey, std::int64_t>> asked;
-    asked.reserve(batch.size());
-    for (std::size_t i = 0; i < batch.size(); ++i) {
-      asked.emplace_back(TotalBoard(batch[i]->commit.commit.gameType), outcome.totalBest[i]);
-    }
+    asked.reserve(feed.taken.size());
+    for (std::size_t i = 0; i < feed.taken.size(); ++i)
+      asked.emplace_back(TotalBoard(gameType), outcome.totalBest[i]);
     const std::vector<std::int64_t> above = _index->CountsAbove(asked);
-    for (std::size_t i = 0; i < batch.size(); ++i) batch[i]->rank = above.at(i) + 1;
+    for (std::size_t i = 0; i < feed.taken.size(); ++i) feed.taken[i]->rank = above.at(i) + 1;
   } catch (...) {
-    for (Pending* p : batch) p->error = std::current_exception();
+    if (feed.taken.empty()) feed.TakeWaiting();
+    for (Pending* p : feed.taken) p->error = std::current_exception();
   }
-  for (Pending* p : batch) p->done = true;
+  std::lock_guard lock(_queueMutex);
+  for (Pending* p : feed.taken) p->done = true;
+  return feed.taken.size();
 }
 
 std::vector<RankRow> IndexedLeaderboard::Query(const std::string& gameType, RankBoard board,

@@ -46,8 +46,12 @@ class IndexedLeaderboard : public LeaderboardStorage {
 
   void CatchUp();
   void EnsureLoaded(const BoardKey& key);
-  void Gather(std::unique_lock<std::mutex>& lock);
-  void WriteBatch(const std::vector<Pending*>& batch);
+  class Feed;
+
+  // How long a write keeps its transaction open for committers expected back.
+  std::chrono::microseconds Gather() const;
+  // Writes the waiting commits of `gameType` and those that join until `gatherUntil`; how many it took.
+  std::size_t WriteBatch(const std::string& gameType, std::chrono::steady_clock::time_point gatherUntil);
 
   std::unique_ptr<ScoreStore> _store;
   std::unique_ptr<RankIndex> _index;

@@ -73,6 +73,15 @@ struct WriteOutcome {
   StoreChanges changes;
 };
 
+// Commits handed to a write one at a time while its transaction is open, so that the work for those
+// already here is done while the rest are still on their way.
+class CommitFeed {
+ public:
+  virtual ~CommitFeed() = default;
+  // The next commit for the transaction, or nullptr once the batch is complete; may wait for one.
+  virtual const StampedCommit* Next() = 0;
+};
+
 // The durable SQL side of the leaderboard (SQLite or PostgreSQL). Commit ids come from the history
 // table and grow in the order in which writes become visible, so "every entry with a commit id above
 // P" is all that changed since a reader saw position P. Implementations synchronise themselves.
@@ -82,6 +91,9 @@ class ScoreStore {
 
   // Writes every commit of the batch in one transaction and returns once it is durable.
   virtual WriteOutcome Write(const std::vector<StampedCommit>& batch, std::int64_t since) = 0;
+  // The same for a batch taken from `feed` until it ends. By default the whole batch is collected first
+  // and then written.
+  virtual WriteOutcome WriteFed(CommitFeed& feed, std::int64_t since);
   virtual StoreChanges ChangesSince(std::int64_t since) = 0;
   // Every entry of one board, in rank order, and the position the read saw.
   virtual StoreChanges LoadBoard(const BoardKey& key) = 0;

@@ -214,7 +214,7 @@ BoardKey KeyOf(const StatementUse& row, int firstColumn) {
 
 }  // namespace
 
-SqliteStore::SqliteStore(const std::string& path) {
+SqliteStore::SqliteStore(const std::string& path, WalLimits walLimits) {
   const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
   if (sqlite3_open_v2(path.c_str(), &_db, flags, nullptr) != SQLITE_OK) {
     const std::string message = _db ? sqlite3_errmsg(_db) : "out of memory";
@@ -238,9 +238,17 @@ SqliteStore::SqliteStore(const std::string& path) {
     }
     // FULL syncs the WAL on every commit: an answered commit survives a crash or a power cut.
     Exec("PRAGMA synchronous=FULL");
+    // A batch touches a few pages at random per commit on each board; with the default 2 MB the
+    // writer reads most of them back from the file in every transaction.
+    Exec("PRAGMA cache_size=-65536");
     Exec(LeaderboardSql::Schema("id INTEGER PRIMARY KEY").c_str());
     _path = path;
     _loadApart = journalMode == "wal";
+    if (_loadApart) {
+      _checkpointer = std::make_unique<WalCheckpointer>(path, _mutex, walLimits);
+      // Takes the place of SQLite's own checkpoint inside the commit.
+      sqlite3_wal_hook(_db, &SqliteStore::OnWalCommit, this);
+    }
     const auto prepare = [this](std::string_view sql, sqlite3_stmt** stmt) { *stmt = Prepare(_db, sql); };
     prepare(LeaderboardSql::kInsertHistory, &_insertHistory);
     prepare(LeaderboardSql::kUpsertBestOnEveryBoard, &_upsertBest);
@@ -281,7 +289,22 @@ SqliteStore::~SqliteStore() {
   Close();
 }
 
+int SqliteStore::OnWalCommit(void* self, sqlite3* db, const char* name, int frames) {
+  auto* store = static_cast<SqliteStore*>(self);
+  if (store->_checkpointer && store->_checkpointer->Grown(frames)) {
+    // Runs after the commit is durable; whatever it fails to copy stays in the log for the next try.
+    sqlite3_wal_checkpoint_v2(db, name, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+  }
+  return SQLITE_OK;
+}
+
+std::optional<WalCheckpointer::Counts> SqliteStore::Checkpoints() {
+  if (!_checkpointer) return std::nullopt;
+  return _checkpointer->Seen();
+}
+
 void SqliteStore::Close() {
+  _checkpointer.reset();
   for (sqlite3_stmt** stmt : {&_insertHistory, &_upsertBest, &_selectDeviceBest, &_changesSince, &_loadBoard,
                               &_lastCommitId, &_namesOf, &_countHistory}) {
     sqlite3_finalize(*stmt);
@@ -313,27 +336,41 @@ std::int64_t SqliteStore::ReadLastCommitId() {
 }
 
 WriteOutcome SqliteStore::Write(const std::vector<StampedCommit>& batch, std::int64_t since) {
+  class Listed : public CommitFeed {
+   public:
+    explicit Listed(const std::vector<StampedCommit>& batch) : _batch(batch) {}
+    const StampedCommit* Next() override { return _next < _batch.size() ? &_batch[_next++] : nullptr; }
+
+   private:
+    const std::vector<StampedCommit>& _batch;
+    std::size_t _next = 0;
+  } feed(batch);
+  return WriteFed(feed, since);
+}
+
+WriteOutcome SqliteStore::WriteFed(CommitFeed& feed, std::int64_t since) {
   std::lock_guard lock(_mutex);
   WriteOutcome outcome;
   Exec("BEGIN IMMEDIATE");
   try {
-    for (const StampedCommit& stamped : batch) {
-      const CommitRequest& commit = stamped.commit;
+    while (const StampedCommit* stamped = feed.Next()) {
+      const CommitRequest& commit = stamped->commit;
       std::int64_t commitId = 0;
       {
         StatementUse insert(_db, _insertHistory);
         insert.Bind(1, commit.gameType).Bind(2, commit.deviceId).Bind(3, commit.playerName);
-        insert.Bind(4, commit.score).Bind(5, stamped.nowMs);
+        insert.Bind(4, commit.score).Bind(5, stamped->nowMs);
         if (!insert.Step()) throw StorageError("sqlite insert returned no id");
         commitId = insert.Int(0);
       }
       {
         StatementUse upsert(_db, _upsertBest);
         upsert.Bind(1, commit.gameType).Bind(2, commit.deviceId).Bind(3, commit.playerName);
-        upsert.Bind(4, commit.score).Bind(5, stamped.nowMs).Bind(12, commitId);
+        upsert.Bind(4, commit.score).Bind(5, stamped->nowMs).Bind(12, commitId);
         int parameter = 6;
         for (RankBoard board : kAllBoards) {
-          upsert.Bind(parameter, RankBoardName(board)).Bind(parameter + 1, PeriodStart(board, stamped.nowMs));
+          upsert.Bind(parameter, RankBoardName(board))
+              .Bind(parameter + 1, PeriodStart(board, stamped->nowMs));
           parameter += 2;
         }
         upsert.Step();

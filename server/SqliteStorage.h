@@ -2,10 +2,12 @@
 
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "IndexedLeaderboard.h"
 #include "ScoreStore.h"
+#include "WalCheckpointer.h"
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -13,17 +15,19 @@ struct sqlite3_stmt;
 namespace vorna::server {
 
 // One SQLite connection in WAL mode with synchronous=FULL, so a batch has reached the disk before Write
-// returns. Handler threads take turns on it through a mutex; SQLite's own busy timeout covers other
-// processes on the same file, and BEGIN IMMEDIATE makes their writes take turns, so commit ids grow in
-// the order in which writes become visible.
+// returns; the log is copied back into the database beside the writes (WalCheckpointer). Handler threads take
+// turns on it through a mutex; SQLite's own busy timeout covers other processes on the same file, and BEGIN
+// IMMEDIATE makes their writes take turns, so commit ids grow in the order in which writes become visible.
 class SqliteStore : public ScoreStore {
  public:
-  explicit SqliteStore(const std::string& path);
+  explicit SqliteStore(const std::string& path, WalLimits walLimits = {});
   ~SqliteStore() override;
   SqliteStore(const SqliteStore&) = delete;
   SqliteStore& operator=(const SqliteStore&) = delete;
 
   WriteOutcome Write(const std::vector<StampedCommit>& batch, std::int64_t since) override;
+  // Runs each commit's statements as it is handed over, inside the one transaction.
+  WriteOutcome WriteFed(CommitFeed& feed, std::int64_t since) override;
   StoreChanges ChangesSince(std::int64_t since) override;
   StoreChanges LoadBoard(const BoardKey& key) override;
   // Cuts the board by score at the quantiles of a random sample and reads each run on a connection of
@@ -35,7 +39,11 @@ class SqliteStore : public ScoreStore {
   std::int64_t HistoryCount(const std::string& gameType) override;
   void Ping() override;
 
+  // What the background checkpointer has done; empty for an in-memory database.
+  std::optional<WalCheckpointer::Counts> Checkpoints();
+
  private:
+  static int OnWalCommit(void* self, sqlite3* db, const char* name, int frames);
   void Close();
   void Exec(const char* sql);
   StoreChanges ReadChanges(std::int64_t since);
@@ -56,6 +64,8 @@ class SqliteStore : public ScoreStore {
   sqlite3_stmt* _lastCommitId = nullptr;
   sqlite3_stmt* _namesOf = nullptr;
   sqlite3_stmt* _countHistory = nullptr;
+  // Declared last: it stops before the writer's connection closes.
+  std::unique_ptr<WalCheckpointer> _checkpointer;
 };
 
 // A SQLite store with the embedded rank index (tests and the fuzzer use it as is).
