@@ -8,6 +8,7 @@
 #include <functional>
 #include <future>
 #include <limits>
+#include <map>
 #include <random>
 #include <unordered_map>
 
@@ -351,6 +352,8 @@ WriteOutcome SqliteStore::Write(const std::vector<StampedCommit>& batch, std::in
 WriteOutcome SqliteStore::WriteFed(CommitFeed& feed, std::int64_t since) {
   std::lock_guard lock(_mutex);
   WriteOutcome outcome;
+  // Views into the commits, which the feed keeps until the write returns.
+  std::vector<std::pair<std::string_view, std::string_view>> devices;
   Exec("BEGIN IMMEDIATE");
   try {
     while (const StampedCommit* stamped = feed.Next()) {
@@ -383,6 +386,17 @@ WriteOutcome SqliteStore::WriteFed(CommitFeed& feed, std::int64_t since) {
         if (select.Step()) best = select.Int(0);
       }
       outcome.totalBest.push_back(best);
+      devices.emplace_back(commit.gameType, commit.deviceId);
+    }
+    // A device that committed twice in one transaction was read at its first commit before its second
+    // raised it: every one of its commits answers with the best it has once the batch is in, which its
+    // last commit read (a best only ever rises).
+    if (devices.size() > 1) {
+      std::map<std::pair<std::string_view, std::string_view>, std::int64_t> final;
+      for (std::size_t i = devices.size(); i-- > 0;) {
+        const auto [at, fresh] = final.try_emplace(devices[i], outcome.totalBest[i]);
+        if (!fresh) outcome.totalBest[i] = at->second;
+      }
     }
     outcome.changes = ReadChanges(since);
     Exec("COMMIT");

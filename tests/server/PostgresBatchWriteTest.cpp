@@ -32,7 +32,8 @@ std::vector<Entry> Board(ScoreStore& store, const std::string& game, RankBoard b
 }
 
 // PostgreSQL writes a whole batch with one set-based statement, SQLite one commit after another. Given the
-// same batches on empty stores, both must end with the same boards, the same history and the same names.
+// same batches on empty stores, both must end with the same boards, the same history and the same names,
+// and answer each commit with the same all-time best.
 class PostgresBatchWriteTest : public ::testing::Test {
  protected:
   PostgresBatchWriteTest()
@@ -44,6 +45,7 @@ class PostgresBatchWriteTest : public ::testing::Test {
     const WriteOutcome lite = _sqlite.Write(batch, _pgPosition);
     EXPECT_EQ(pg.changes.position, lite.changes.position);
     EXPECT_EQ(pg.changes.rows.size(), lite.changes.rows.size());
+    EXPECT_EQ(pg.totalBest, lite.totalBest);
     _pgPosition = pg.changes.position;
     return pg.totalBest;
   }
