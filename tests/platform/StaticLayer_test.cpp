@@ -209,9 +209,9 @@ TEST(StaticLayer, OverAKeptFrameOnlyTheChangedRectangleIsDrawnWithThePixelsOfEve
       {"first frame", {}, 67},
       // The clear (as a fill of the rectangle), the backdrop under the piece and the piece.
       {"the piece moves a little", moved, 3},
-      // The veil covers the whole screen: every call is drawn, the veil in four pieces around the
-      // card.
-      {"a card opens", card, 73},
+      // The veil covers the whole screen, but the board under it is already on screen as the last
+      // frame left it: only the veil (in four pieces around the card) and the card are drawn.
+      {"a card opens", card, 6},
       // What lies under the caret, down to the clear; the cells there are hidden under the card.
       {"the caret shows", caret, 6},
       {"the caret moves", caretMoved, 6},
@@ -234,6 +234,23 @@ TEST(StaticLayer, OverAKeptFrameOnlyTheChangedRectangleIsDrawnWithThePixelsOfEve
     const ImageRGB a = Pixels(*kept), b = Pixels(*plain);
     ASSERT_EQ(a.rgb.size(), b.rgb.size());
     EXPECT_TRUE(a.rgb == b.rgb);
+  }
+  {
+    // A card opening over a board no layer holds yet (the first card of a game): the board's calls up
+    // to the piece are on screen already, and what the last frame drew after them (the piece, far
+    // off) is taken away by drawing them again where it was; then comes the rest of the frame.
+    SCOPED_TRACE("a card opens as the piece comes back, nothing in the layer");
+    StaticLayer opening;
+    frame.Reset();
+    Paint(frame, card, *cell);
+    counted.draws = 0;
+    opening.Draw(frame, previous, counted, true);
+    Paint(*plain, card, *cell);
+    // The clear's fill and the backdrop where the piece was, then the piece, the veil's four pieces,
+    // the card and its clipped cell: 9 of the 73 calls a whole frame draws.
+    EXPECT_EQ(counted.draws, 9);
+    EXPECT_TRUE(Pixels(*kept).rgb == Pixels(*plain).rgb);
+    previous = frame;
   }
   // Pixels the renderer no longer holds (a lost window surface) are drawn again in full.
   frame.Reset();

@@ -30,11 +30,18 @@ void StaticLayer::Draw(const DrawList& frame, const DrawList& previous, Renderer
   // is in force, so that what follows starts as a whole frame would.
   const std::size_t shared = frame.UnclippedPrefix(frame.CommonPrefix(previous));
   if (shared >= kMinCalls && shared > from) {
-    frame.ReplayInto(out, from, shared);
+    DrawList layer = frame;
+    layer.Truncate(shared);
+    // The last frame is still on screen and starts with the same calls: taking away what it drew
+    // after them (a card opening over the board replaces a few small things) is cheaper than
+    // drawing the whole board again.
+    if (from == 0 && previousShown && out.KeepsFrame() && layer.ChangedAreas(previous, areas_))
+      layer.ReplayInside(out, areas_);
+    else
+      frame.ReplayInto(out, from, shared);
     from = shared;
     if (out.SaveLayer()) {
-      calls_ = frame;
-      calls_.Truncate(shared);
+      calls_ = std::move(layer);
       count_ = shared;
     } else {
       count_ = 0;
