@@ -22,7 +22,8 @@ using vorna::test::SdlVideo;
 
 namespace {
 
-// Passes everything on and counts the draws that reach the real renderer.
+// Passes everything on, counts the draws that reach the real renderer and adds up the area of the
+// fills among them.
 class Counting : public Renderer {
  public:
   explicit Counting(Renderer& real) : real_(real) {}
@@ -38,6 +39,7 @@ class Counting : public Renderer {
   }
   void FillRect(const RectF& dst, Color c) override {
     ++draws;
+    fillArea += static_cast<double>(dst.w) * dst.h;
     real_.FillRect(dst, c);
   }
   void SetClip(std::optional<RectI> clip) override { real_.SetClip(clip); }
@@ -48,6 +50,7 @@ class Counting : public Renderer {
   bool SaveLayer() override { return real_.SaveLayer(); }
   bool RestoreLayer() override { return real_.RestoreLayer(); }
   int draws = 0;
+  double fillArea = 0;
 
  private:
   Renderer& real_;
@@ -429,30 +432,6 @@ void PaintBoard(Renderer& r, const BoardLook& look, const Texture& empty, const 
       r.DrawTexture(full, rect(look.dragX + k * 14, look.dragY, 13, 13), {1, 0.6f, 0.3f, 0.85f});
 }
 
-// Passes everything on and adds up the area of the fills that reach the real renderer.
-class FillArea : public Renderer {
- public:
-  explicit FillArea(Renderer& real) : real_(real) {}
-  int width() const override { return real_.width(); }
-  int height() const override { return real_.height(); }
-  void Clear(Color c) override { real_.Clear(c); }
-  void DrawTexture(const Texture& t, const RectF& dst, Color tint) override {
-    real_.DrawTexture(t, dst, tint);
-  }
-  void FillRect(const RectF& dst, Color c) override {
-    area += dst.w * dst.h;
-    real_.FillRect(dst, c);
-  }
-  void SetClip(std::optional<RectI> clip) override { real_.SetClip(clip); }
-  void Present() override { real_.Present(); }
-  bool ReadPixels(const RectI& r, ImageRGB& out) override { return real_.ReadPixels(r, out); }
-  bool DrawsPixels() const override { return real_.DrawsPixels(); }
-  double area = 0;
-
- private:
-  Renderer& real_;
-};
-
 TexturePtr Stripes() {
   auto t = std::make_shared<Texture>();
   t->width = t->height = 8;
@@ -655,14 +634,14 @@ TEST(DrawList, AFillPartlyUnderALaterOpaqueFillIsDrawnAroundItWithThePixelsUncha
     auto cut = SdlRenderer::CreateOffscreen(64, 64, nullptr);
     auto plain = SdlRenderer::CreateOffscreen(64, 64, nullptr);
     ASSERT_TRUE(cut && plain);
-    FillArea measured(*cut);
+    Counting measured(*cut);
     DrawList list(&measured);
     list.Clear({0.3f, 0.5f, 0.3f, 1});
     c.calls(list);
     list.ReplayInto(measured);
     plain->Clear({0.3f, 0.5f, 0.3f, 1});
     c.calls(*plain);
-    EXPECT_DOUBLE_EQ(measured.area, c.area);
+    EXPECT_DOUBLE_EQ(measured.fillArea, c.area);
     EXPECT_TRUE(Pixels(*cut).rgb == Pixels(*plain).rgb);
   }
 }
