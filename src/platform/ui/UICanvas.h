@@ -154,7 +154,9 @@ class UICanvas : public ComponentOf<UICanvas>, public Overlay {
   std::vector<Handle<SceneObject>> toPrepare_;
   std::vector<Item> prepared_;
   SceneObject* layingOutHidden_ = nullptr;
-  double prepareBudget_ = 0.006;
+  // A widget is started only on a frame that has used less than this; one can take a few ms (a
+  // text that opens the CJK font), so the frame still ends well inside a 60 Hz frame.
+  double prepareBudget_ = 0.003;
   std::chrono::steady_clock::time_point frameStart_;
   Registration frameStartHook_, prepareHook_;
 };
