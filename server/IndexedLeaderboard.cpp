@@ -70,12 +70,8 @@ class IndexedLeaderboard::Feed : public CommitFeed {
     std::unique_lock lock(_board._queueMutex);
     while (taken.size() < kMaxBatch) {
       if (!_board._queue.empty()) {
-        Pending* next = _board._queue.front();
         // Only the game whose board was made ready before the transaction; another waits for the next.
-        if (next->commit.commit.gameType != _gameType) return nullptr;
-        _board._queue.pop_front();
-        taken.push_back(next);
-        return &next->commit;
+        return TakeFront() ? &taken.back()->commit : nullptr;
       }
       if (_board._returning == 0) return nullptr;
       if (_board._arrived.wait_until(lock, _until) == std::cv_status::timeout && _board._queue.empty()) {
@@ -90,16 +86,22 @@ class IndexedLeaderboard::Feed : public CommitFeed {
   // When the write fails before its transaction: the commits of the game waiting now share the failure.
   void TakeWaiting() {
     std::lock_guard lock(_board._queueMutex);
-    while (!_board._queue.empty() && taken.size() < kMaxBatch &&
-           _board._queue.front()->commit.commit.gameType == _gameType) {
-      taken.push_back(_board._queue.front());
-      _board._queue.pop_front();
+    while (taken.size() < kMaxBatch && TakeFront()) {
     }
   }
 
   std::vector<Pending*> taken;
 
  private:
+  // Moves the first waiting commit into the batch if it is of this write's game; the queue's lock
+  // is held.
+  bool TakeFront() {
+    if (_board._queue.empty() || _board._queue.front()->commit.commit.gameType != _gameType) return false;
+    taken.push_back(_board._queue.front());
+    _board._queue.pop_front();
+    return true;
+  }
+
   IndexedLeaderboard& _board;
   std::string _gameType;
   std::chrono::steady_clock::time_point _until;

@@ -14,6 +14,7 @@
 
 #include "LeaderboardSql.h"
 #include "MemoryRankIndex.h"
+#include "SqliteOpen.h"
 #include "StorageError.h"
 
 namespace vorna::server {
@@ -117,15 +118,8 @@ StoreChanges ReadWholeBoard(sqlite3* db, sqlite3_stmt* lastCommitId, sqlite3_stm
 // A connection that only reads, closed with everything prepared on it.
 class ReadConnection {
  public:
-  explicit ReadConnection(const std::string& path) {
-    if (sqlite3_open_v2(path.c_str(), &_db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) !=
-        SQLITE_OK) {
-      const std::string message = _db ? sqlite3_errmsg(_db) : "out of memory";
-      sqlite3_close(_db);
-      throw StorageError(fmt::format("cannot open sqlite database {0}: {1}", path, message));
-    }
-    sqlite3_busy_timeout(_db, 5000);
-  }
+  explicit ReadConnection(const std::string& path)
+      : _db(OpenSqlite(path, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX)) {}
   ~ReadConnection() {
     for (sqlite3_stmt* stmt : _statements) sqlite3_finalize(stmt);
     sqlite3_close(_db);
@@ -216,15 +210,8 @@ BoardKey KeyOf(const StatementUse& row, int firstColumn) {
 }  // namespace
 
 SqliteStore::SqliteStore(const std::string& path, WalLimits walLimits) {
-  const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
-  if (sqlite3_open_v2(path.c_str(), &_db, flags, nullptr) != SQLITE_OK) {
-    const std::string message = _db ? sqlite3_errmsg(_db) : "out of memory";
-    sqlite3_close(_db);
-    _db = nullptr;
-    throw StorageError(fmt::format("cannot open sqlite database {0}: {1}", path, message));
-  }
+  _db = OpenSqlite(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX);
   try {
-    sqlite3_busy_timeout(_db, 5000);
     std::string journalMode;
     sqlite3_exec(
         _db, "PRAGMA journal_mode=WAL",

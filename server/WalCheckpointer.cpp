@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "SqliteOpen.h"
 #include "StorageError.h"
 
 namespace vorna::server {
@@ -18,13 +19,7 @@ constexpr int kCatchUpPasses = 3;
 
 WalCheckpointer::WalCheckpointer(const std::string& path, std::mutex& writes, WalLimits limits)
     : _limits(limits), _writes(writes) {
-  if (sqlite3_open_v2(path.c_str(), &_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) !=
-      SQLITE_OK) {
-    const std::string message = _db ? sqlite3_errmsg(_db) : "out of memory";
-    sqlite3_close(_db);
-    throw StorageError(fmt::format("cannot open sqlite database {0} to checkpoint it: {1}", path, message));
-  }
-  sqlite3_busy_timeout(_db, 5000);
+  _db = OpenSqlite(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, " to checkpoint it");
   // A connection learns that the file is in WAL mode only from a first read; until then a checkpoint
   // on it does nothing.
   if (sqlite3_exec(_db, "SELECT 1 FROM sqlite_schema LIMIT 1", nullptr, nullptr, nullptr) != SQLITE_OK) {
