@@ -90,7 +90,7 @@ class IndexedLeaderboard::Feed : public CommitFeed {
     }
   }
 
-  std::vector<Pending*> taken;
+  std::vector<std::shared_ptr<Pending>> taken;
 
  private:
   // Moves the first waiting commit into the batch if it is of this write's game; the queue's lock
@@ -107,36 +107,60 @@ class IndexedLeaderboard::Feed : public CommitFeed {
   std::chrono::steady_clock::time_point _until;
 };
 
+std::int64_t IndexedLeaderboard::Answer(const Pending& pending) {
+  if (pending.error) std::rethrow_exception(pending.error);
+  return pending.rank;
+}
+
 std::int64_t IndexedLeaderboard::Commit(const CommitRequest& commit, std::int64_t nowMs) {
-  Pending pending;
-  pending.commit = {commit, nowMs};
+  const auto pending = std::make_shared<Pending>();
+  pending->commit = {commit, nowMs};
   std::unique_lock lock(_queueMutex);
-  _queue.push_back(&pending);
+  _queue.push_back(pending);
   if (_returning > 0) --_returning;
-  // A write in progress may be waiting for this one to join its transaction.
-  if (_writing) _arrived.notify_one();
-  while (!pending.done) {
-    if (_writing) {
-      _written.wait(lock);
-      continue;
-    }
-    // No write in progress: this thread writes what is waiting, its own commit included or, when
-    // another game's commits are ahead of it, in a write of its own after theirs.
+  if (_writing) {
+    // A write in progress may be waiting for this one to join its transaction.
+    _arrived.notify_one();
+    lock.unlock();
+    pending->woken.acquire();
+    // Answered: the writer set the answer before raising the semaphore and touches it no more.
+    if (pending->done) return Answer(*pending);
+    lock.lock();
+  } else {
     _writing = true;
+  }
+  // Not answered yet, so this thread now writes what is waiting: its own commit included or, when
+  // another game's commits are ahead of it, in a write of its own after theirs.
+  while (!pending->done) {
     const std::string gameType = _queue.front()->commit.commit.gameType;
     const auto started = std::chrono::steady_clock::now();
     const auto gatherUntil = started + Gather();
     lock.unlock();
-    const std::size_t written = WriteBatch(gameType, gatherUntil);
+    const std::vector<std::shared_ptr<Pending>> answered = WriteBatch(gameType, gatherUntil);
     const auto took = std::chrono::steady_clock::now() - started;
     lock.lock();
     _lastWrite = std::chrono::duration_cast<std::chrono::microseconds>(took);
-    _returning += written;
-    _writing = false;
-    _written.notify_all();
+    _returning += answered.size();
+    for (const auto& p : answered) p->done = true;
+    // The next writer is named before anyone is woken, so that a committer arriving meanwhile waits
+    // rather than writing beside it.
+    std::shared_ptr<Pending> next;
+    if (pending->done) {
+      if (_queue.empty()) {
+        _writing = false;
+      } else {
+        next = _queue.front();
+      }
+    }
+    lock.unlock();
+    for (const auto& p : answered) {
+      if (p != pending) p->woken.release();
+    }
+    if (next) next->woken.release();
+    lock.lock();
   }
-  if (pending.error) std::rethrow_exception(pending.error);
-  return pending.rank;
+  lock.unlock();
+  return Answer(*pending);
 }
 
 std::chrono::microseconds IndexedLeaderboard::Gather() const {
@@ -150,8 +174,8 @@ std::chrono::microseconds IndexedLeaderboard::Gather() const {
   return std::min(_lastWrite / 2, _maxGather);
 }
 
-std::size_t IndexedLeaderboard::WriteBatch(const std::string& gameType,
-                                           std::chrono::steady_clock::time_point gatherUntil) {
+std::vector<std::shared_ptr<IndexedLeaderboard::Pending>> IndexedLeaderboard::WriteBatch(
+    const std::string& gameType, std::chrono::steady_clock::time_point gatherUntil) {
   Feed feed(*this, gameType, gatherUntil);
   try {
     // With a shared index this check is a round trip: once per write, for the one game the write takes.
@@ -174,11 +198,9 @@ std::size_t IndexedLeaderboard::WriteBatch(const std::string& gameType,
     for (std::size_t i = 0; i < feed.taken.size(); ++i) feed.taken[i]->rank = above.at(i) + 1;
   } catch (...) {
     if (feed.taken.empty()) feed.TakeWaiting();
-    for (Pending* p : feed.taken) p->error = std::current_exception();
+    for (const auto& p : feed.taken) p->error = std::current_exception();
   }
-  std::lock_guard lock(_queueMutex);
-  for (Pending* p : feed.taken) p->done = true;
-  return feed.taken.size();
+  return std::move(feed.taken);
 }
 
 std::vector<RankRow> IndexedLeaderboard::Query(const std::string& gameType, RankBoard board,

@@ -7,6 +7,7 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <semaphore>
 #include <string>
 #include <vector>
 
@@ -42,24 +43,32 @@ class IndexedLeaderboard : public LeaderboardStorage {
     std::int64_t rank = 0;
     std::exception_ptr error;
     bool done = false;
+    // Raised once the commit is answered, or when its committer is to write next. Each waiting
+    // committer has its own, so that the answers of a batch wake their threads side by side rather
+    // than one after another through the queue's lock.
+    std::binary_semaphore woken{0};
   };
 
+  static std::int64_t Answer(const Pending& pending);
   void CatchUp();
   void EnsureLoaded(const BoardKey& key);
   class Feed;
 
   // How long a write keeps its transaction open for committers expected back.
   std::chrono::microseconds Gather() const;
-  // Writes the waiting commits of `gameType` and those that join until `gatherUntil`; how many it took.
-  std::size_t WriteBatch(const std::string& gameType, std::chrono::steady_clock::time_point gatherUntil);
+  // Writes the waiting commits of `gameType` and those that join until `gatherUntil`; the commits it
+  // took, each with its answer or error.
+  std::vector<std::shared_ptr<Pending>> WriteBatch(const std::string& gameType,
+                                                   std::chrono::steady_clock::time_point gatherUntil);
 
   std::unique_ptr<ScoreStore> _store;
   std::unique_ptr<RankIndex> _index;
 
   std::mutex _queueMutex;
-  std::condition_variable _written;
   std::condition_variable _arrived;
-  std::deque<Pending*> _queue;
+  // Shared with the writer, which may still be raising a committer's semaphore as that committer
+  // returns.
+  std::deque<std::shared_ptr<Pending>> _queue;
   bool _writing = false;
   // Committers answered by earlier writes that have not sent another commit yet.
   std::size_t _returning = 0;

@@ -229,6 +229,10 @@ SqliteStore::SqliteStore(const std::string& path, WalLimits walLimits) {
     // A batch touches a few pages at random per commit on each board; with the default 2 MB the
     // writer reads most of them back from the file in every transaction.
     Exec("PRAGMA cache_size=-65536");
+    // A multi-row upsert keeps a statement journal so that it can be undone alone. On disk that is a
+    // temporary file written again with the pages of every commit in the transaction, about as much
+    // as the log itself, and never needed once the statement ends: it stays in memory.
+    Exec("PRAGMA temp_store=MEMORY");
     Exec(LeaderboardSql::Schema("id INTEGER PRIMARY KEY").c_str());
     _path = path;
     _loadApart = journalMode == "wal";

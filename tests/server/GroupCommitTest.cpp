@@ -26,6 +26,9 @@ class SlowSyncStore : public ScoreStore {
     for (const StampedCommit& stamped : batch) outcome.totalBest.push_back(stamped.commit.score);
     std::lock_guard lock(_mutex);
     _batches.push_back(batch.size());
+    for (const StampedCommit& stamped : batch) {
+      if (stamped.commit.gameType != batch.front().commit.gameType) ++_mixed;
+    }
     return outcome;
   }
   StoreChanges ChangesSince(std::int64_t since) override { return {{}, since}; }
@@ -42,11 +45,17 @@ class SlowSyncStore : public ScoreStore {
     std::lock_guard lock(_mutex);
     return _batches;
   }
+  // Commits written in a batch of another game's.
+  std::size_t Mixed() {
+    std::lock_guard lock(_mutex);
+    return _mixed;
+  }
 
  private:
   std::chrono::milliseconds _sync;
   std::mutex _mutex;
   std::vector<std::size_t> _batches;
+  std::size_t _mixed = 0;
 };
 
 TEST(GroupCommitTest, CommittersThatComeStraightBackShareOneSync) {
@@ -83,6 +92,35 @@ TEST(GroupCommitTest, CommittersThatComeStraightBackShareOneSync) {
   // carries all of them.
   EXPECT_LE(batches.size(), static_cast<std::size_t>(kRounds + 2));
   EXPECT_GE(full, static_cast<std::size_t>(kRounds - 2));
+}
+
+TEST(GroupCommitTest, EveryCommitIsAnsweredWhileTheWriteChangesHands) {
+  // Two games' committers interleave, so a writer often finds another game's commits ahead of its
+  // own and writes theirs first, and a writer whose commit is answered hands the next write to
+  // whoever waits. A committer left waiting with nobody to wake it would hang here.
+  constexpr int kCommitters = 24;
+  constexpr int kRounds = 10;
+  auto store = std::make_unique<SlowSyncStore>(std::chrono::milliseconds(3));
+  SlowSyncStore& seen = *store;
+  IndexedLeaderboard board(std::move(store), std::make_unique<MemoryRankIndex>());
+
+  std::vector<std::thread> committers;
+  std::vector<int> answered(kCommitters, 0);
+  for (int c = 0; c < kCommitters; ++c) {
+    committers.emplace_back([&board, &answered, c] {
+      for (int round = 0; round < kRounds; ++round) {
+        const std::string game = (c + round) % 2 == 0 ? "Vornaline" : "Other";
+        if (board.Commit({game, "device-" + std::to_string(c), "P", round}, 1'000) >= 1) ++answered[c];
+      }
+    });
+  }
+  for (auto& committer : committers) committer.join();
+
+  for (int c = 0; c < kCommitters; ++c) EXPECT_EQ(answered[c], kRounds) << "committer " << c;
+  std::size_t written = 0;
+  for (std::size_t size : seen.Batches()) written += size;
+  EXPECT_EQ(written, static_cast<std::size_t>(kCommitters * kRounds));
+  EXPECT_EQ(seen.Mixed(), 0u);
 }
 
 }  // namespace
