@@ -2,14 +2,17 @@
 #include <spdlog/formatter.h>
 #include <spdlog/spdlog.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <memory>
 #include <thread>
 #include <variant>
 
 #include "AccessLog.h"
 #include "Clock.h"
 #include "LeaderboardServer.h"
+#include "LineSink.h"
 #include "StorageError.h"
 #include "StorageFactory.h"
 
@@ -31,6 +34,7 @@ int main(int argc, char** argv) {
     return 0;
   }
 
+  spdlog::set_default_logger(std::make_shared<spdlog::logger>("", std::make_shared<LineSink>(STDOUT_FILENO)));
   if (options.jsonLog) {
     spdlog::set_formatter(AccessLog::JsonLineFormatter());
   } else {

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <spdlog/formatter.h>
+#include <spdlog/sinks/sink.h>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+
+namespace vorna::server {
+
+// Writes each log line to a file descriptor with one write(2), formatted on the logging thread
+// without a lock held. spdlog's own sinks hold a mutex over formatting and writing; the network
+// threads log every answer they send, so after a group commit answers its batch at once they queued
+// on that mutex one after another, each paying a wake-up. The kernel keeps a line whole: writes to
+// one open file are serialised on its position, and a line to a pipe is shorter than PIPE_BUF.
+class LineSink final : public spdlog::sinks::sink {
+ public:
+  explicit LineSink(int fd);
+
+  void log(const spdlog::details::log_msg& msg) override;
+  // Every line is out once log returns.
+  void flush() override {}
+  void set_pattern(const std::string& pattern) override;
+  void set_formatter(std::unique_ptr<spdlog::formatter> formatter) override;
+
+ private:
+  // This thread's copy of the formatter (spdlog's formatters cache the time and are not thread-safe),
+  // cloned again after the pattern changes.
+  spdlog::formatter& ThreadFormatter();
+
+  int _fd;
+  std::uint64_t _id;
+  std::mutex _mutex;  // held only to replace or clone the formatter
+  std::unique_ptr<spdlog::formatter> _formatter;
+  std::atomic<std::uint64_t> _generation{0};
+};
+
+}  // namespace vorna::server

@@ -1,0 +1,82 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spdlog/logger.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <map>
+#include <memory>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "LineSink.h"
+#include "TempDir.h"
+
+namespace vorna::server::test {
+namespace {
+
+std::vector<std::string> ReadLines(const std::string& path) {
+  std::ifstream in(path);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+TEST(LineSinkTest, LinesFromManyThreadsArriveWholeAndInEachThreadsOrder) {
+  TempDir dir;
+  const std::string path = dir.Path() + "/log";
+  // As a shell's `>` opens the server's standard output: not for appending.
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  ASSERT_GE(fd, 0);
+  {
+    auto logger = std::make_shared<spdlog::logger>("lines", std::make_shared<LineSink>(fd));
+    logger->set_pattern("[%l] %v");
+    constexpr int kThreads = 8;
+    constexpr int kLines = 1000;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+      threads.emplace_back([&logger, t] {
+        // Long enough that a line split by another thread's write would show.
+        const std::string padding(200, static_cast<char>('a' + t));
+        for (int i = 0; i < kLines; ++i) logger->info("thread {0} line {1} {2} end", t, i, padding);
+      });
+    }
+    for (auto& thread : threads) thread.join();
+
+    const std::vector<std::string> lines = ReadLines(path);
+    ASSERT_EQ(lines.size(), static_cast<std::size_t>(kThreads * kLines));
+    const std::regex shape(R"(\[info\] thread (\d) line (\d+) ([a-h])+ end)");
+    std::map<int, int> next;
+    for (const std::string& line : lines) {
+      std::smatch match;
+      ASSERT_TRUE(std::regex_match(line, match, shape)) << line.substr(0, 80);
+      const int thread = std::stoi(match[1]);
+      EXPECT_EQ(line.find(std::string(200, static_cast<char>('a' + thread))), line.size() - 204);
+      EXPECT_EQ(std::stoi(match[2]), next[thread]++);
+    }
+  }
+  ::close(fd);
+}
+
+TEST(LineSinkTest, ANewPatternReachesThreadsThatLoggedBefore) {
+  TempDir dir;
+  const std::string path = dir.Path() + "/log";
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  ASSERT_GE(fd, 0);
+  {
+    auto logger = std::make_shared<spdlog::logger>("lines", std::make_shared<LineSink>(fd));
+    logger->set_pattern("old %v");
+    logger->info("one");
+    std::thread([&logger] { logger->info("two"); }).join();
+    logger->set_pattern("new %v");
+    logger->info("three");
+    std::thread([&logger] { logger->info("four"); }).join();
+  }
+  ::close(fd);
+  EXPECT_EQ(ReadLines(path), (std::vector<std::string>{"old one", "old two", "new three", "new four"}));
+}
+
+}  // namespace
+}  // namespace vorna::server::test
