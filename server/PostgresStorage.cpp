@@ -87,8 +87,11 @@ std::string Str(std::int64_t value) {
 // earliest of equals, just as one commit after another would leave it; an equal score never replaces
 // the stored entry. The statement answers, per commit in order, the device's all-time best once the
 // batch is in: its stored entry is read from the statement's snapshot, from before the batch, so the
-// batch's own scores are folded in. (The lookup is a lateral one so that it stays one key probe per
-// commit, whatever the planner thinks of the batch's size.)
+// batch's own scores are folded in. A device whose all-time entry the batch has just raised needs no
+// lookup at all: the batch's best is its best (RETURNING names those rows, and a one-time filter skips the
+// probe for them). Only a device the batch did not raise is looked up, one key probe each (a lateral
+// lookup, whatever the planner thinks of the batch's size): in a busy batch most commits are new or
+// better scores, and on a large board every probe is a walk down a deep index.
 constexpr std::string_view kWriteBatch = R"sql(
 WITH c AS (
   SELECT * FROM unnest($1::text[], $2::text[], $3::text[], $4::bigint[], $5::bigint[], $9::bigint[],
@@ -113,12 +116,17 @@ entries AS (
     player_name = excluded.player_name, score = excluded.score,
     first_reached = excluded.first_reached, commit_id = excluded.commit_id
   WHERE excluded.score > best_scores.score
+  RETURNING game_type, board, period_start, device_id
 )
 SELECT GREATEST(max(c.score) OVER (PARTITION BY c.game_type, c.device_id), stored.score)
 FROM c
+LEFT JOIN entries AS raised
+  ON raised.game_type = c.game_type AND raised.board = $6 AND raised.period_start = c.p0
+     AND raised.device_id = c.device_id
 LEFT JOIN LATERAL (
   SELECT score FROM best_scores
-  WHERE game_type = c.game_type AND board = $6 AND period_start = c.p0 AND device_id = c.device_id LIMIT 1
+  WHERE raised.device_id IS NULL
+    AND game_type = c.game_type AND board = $6 AND period_start = c.p0 AND device_id = c.device_id LIMIT 1
 ) AS stored ON true
 ORDER BY c.ord
 )sql";

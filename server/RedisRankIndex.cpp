@@ -24,8 +24,10 @@ constexpr std::size_t kRowsPerScript = 2000;
 // lasts; its keys stay an hour past the end (for a server whose clock is behind) and then leave Redis on
 // their own. A board still written or loaded later than that (a clock far behind, a test's fixed dates)
 // keeps an hour from then, so it is never expired while in use; gone, it is loaded again from the database.
-// A device's member is replaced only by a higher score (the store only ever raises an entry); new entries
-// go in with one ZADD and one HSET per board. The position is set last: should a board fail, the script
+// A device's member is replaced only by a higher score (the store only ever raises an entry). Per board the
+// script makes the same few calls whatever the number of rows: one HMGET for the devices' members, one
+// ZMSCORE for the scores of those that have one, one ZREM for the members being replaced, one ZADD and one
+// HSET for the new ones. The position is set last: should a board fail, the script
 // stops before it, and Redis never holds a position without the rows below it.
 constexpr const char* kMergeScript = R"lua(
 local p = ARGV[1]
@@ -39,29 +41,38 @@ while at <= #ARGV do
   at = first + 3 * n
   local devices = {}
   for i = first, at - 1, 3 do devices[#devices + 1] = ARGV[i] end
-  local zadd, hset = {}, {}
+  local zadd, hset, gone = {}, {}, {}
   if #devices > 0 then
     local olds = redis.call('HMGET', d, unpack(devices))
+    local present = {}
+    for k = 1, #devices do
+      if olds[k] then present[#present + 1] = olds[k] end
+    end
+    local oldScores = {}
+    if #present > 0 then
+      local found = redis.call('ZMSCORE', z, unpack(present))
+      for j = 1, #present do oldScores[present[j]] = found[j] end
+    end
     for k = 1, #devices do
       local i = first + (k - 1) * 3
-      local score = tonumber(ARGV[i + 1])
       local put = true
-      if olds[k] then
-        local oldScore = redis.call('ZSCORE', z, olds[k])
-        if oldScore and score <= tonumber(oldScore) then
+      local oldScore = olds[k] and oldScores[olds[k]]
+      if oldScore then
+        if tonumber(ARGV[i + 1]) <= tonumber(oldScore) then
           put = false
-        elseif oldScore then
-          redis.call('ZREM', z, olds[k])
+        else
+          gone[#gone + 1] = olds[k]
         end
       end
       if put then
-        zadd[#zadd + 1] = score
+        zadd[#zadd + 1] = ARGV[i + 1]
         zadd[#zadd + 1] = ARGV[i + 2]
         hset[#hset + 1] = devices[k]
         hset[#hset + 1] = ARGV[i + 2]
       end
     end
   end
+  if #gone > 0 then redis.call('ZREM', z, unpack(gone)) end
   if #zadd > 0 then
     redis.call('ZADD', z, unpack(zadd))
     redis.call('HSET', d, unpack(hset))

@@ -76,10 +76,11 @@ TEST_F(PostgresBatchWriteTest, OneBatchLeavesWhatOneCommitAfterAnotherWould) {
 
   const std::vector<StampedCommit> second = {
       At(t + 20, "dev-f", "FayLower", 400),  // below her stored entry
-      At(t + 21, "dev-e", "LateAgain", 90),
-      At(t + 22, "dev-g", "New", 10),
+      At(t + 21, "dev-e", "LateAgain", 90), At(t + 22, "dev-g", "New", 10),
+      At(t + 23, "dev-c", "CyLower", 200),  // below his stored entry, but his next commit raises it
+      At(t + 24, "dev-c", "CyBest", 260),
   };
-  EXPECT_EQ(WriteBoth(second), (std::vector<std::int64_t>{500, 90, 10}));
+  EXPECT_EQ(WriteBoth(second), (std::vector<std::int64_t>{500, 90, 10, 260, 260}));
 
   for (const std::string game : {"Vornaline", "OtherGame"}) {
     for (RankBoard board : kAllBoards) {
@@ -96,16 +97,18 @@ TEST_F(PostgresBatchWriteTest, OneBatchLeavesWhatOneCommitAfterAnotherWould) {
   EXPECT_EQ(total[0], Entry("dev-f", 500, t + 9, 11));
   EXPECT_EQ(total[1], Entry("dev-a", 300, t + 1, 2));
   EXPECT_EQ(total[2], Entry("dev-b", 300, t + 3, 4));
-  EXPECT_EQ(
-      Board(_postgres, "Vornaline", RankBoard::Daily, t + 20),
-      (std::vector<Entry>{{"dev-f", 400, t + 20, 12}, {"dev-e", 90, t + 21, 13}, {"dev-g", 10, t + 22, 14}}));
+  EXPECT_EQ(Board(_postgres, "Vornaline", RankBoard::Daily, t + 20),
+            (std::vector<Entry>{{"dev-f", 400, t + 20, 12},
+                                {"dev-c", 260, t + 24, 16},
+                                {"dev-e", 90, t + 21, 13},
+                                {"dev-g", 10, t + 22, 14}}));
 
   std::vector<std::int64_t> ids;
-  for (std::int64_t id = 1; id <= 15; ++id) ids.push_back(id);
+  for (std::int64_t id = 1; id <= 17; ++id) ids.push_back(id);
   EXPECT_EQ(_postgres.NamesOf(ids), _sqlite.NamesOf(ids));
   EXPECT_EQ(_postgres.NamesOf({7, 8}), (std::vector<std::string>{"q\"uo\\te{x},y", "\xe9\xbe\x99"}));
-  EXPECT_EQ(_postgres.HistoryCount("Vornaline"), 13);
-  EXPECT_EQ(_postgres.LastCommitId(), 14);
+  EXPECT_EQ(_postgres.HistoryCount("Vornaline"), 15);
+  EXPECT_EQ(_postgres.LastCommitId(), 16);
 }
 
 TEST_F(PostgresBatchWriteTest, AFailedBatchLeavesNothingAndTheStoreWritesOn) {
