@@ -1,6 +1,7 @@
 #include "LineSink.h"
 
 #include <spdlog/pattern_formatter.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -17,10 +18,18 @@ struct ThreadCopy {
   std::unique_ptr<spdlog::formatter> formatter;
 };
 
+bool IsRegularFile(int fd) {
+  struct stat status {};
+  return ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
+}
+
 }  // namespace
 
 LineSink::LineSink(int fd)
-    : _fd(fd), _id(nextSinkId.fetch_add(1)), _formatter(std::make_unique<spdlog::pattern_formatter>()) {}
+    : _fd(fd),
+      _writesNeedLock(!IsRegularFile(fd)),
+      _id(nextSinkId.fetch_add(1)),
+      _formatter(std::make_unique<spdlog::pattern_formatter>()) {}
 
 void LineSink::set_pattern(const std::string& pattern) {
   set_formatter(std::make_unique<spdlog::pattern_formatter>(pattern));
@@ -47,6 +56,8 @@ spdlog::formatter& LineSink::ThreadFormatter() {
 void LineSink::log(const spdlog::details::log_msg& msg) {
   spdlog::memory_buf_t line;
   ThreadFormatter().format(msg, line);
+  std::unique_lock<std::mutex> lock(_writeMutex, std::defer_lock);
+  if (_writesNeedLock) lock.lock();
   const char* data = line.data();
   std::size_t left = line.size();
   while (left > 0) {

@@ -14,8 +14,10 @@ namespace vorna::server {
 // Writes each log line to a file descriptor with one write(2), formatted on the logging thread
 // without a lock held. spdlog's own sinks hold a mutex over formatting and writing; the network
 // threads log every answer they send, so after a group commit answers its batch at once they queued
-// on that mutex one after another, each paying a wake-up. The kernel keeps a line whole: writes to
-// one open file are serialised on its position, and a line to a pipe is shorter than PIPE_BUF.
+// on that mutex one after another, each paying a wake-up. To a regular file the kernel keeps each
+// write whole (writes to one open file are serialised on its position), so no lock is taken at all.
+// A pipe or a socket (journald) keeps only short writes whole, and a client's path can make an access
+// line longer than that: there the write alone, not the formatting, is made under a lock.
 class LineSink final : public spdlog::sinks::sink {
  public:
   explicit LineSink(int fd);
@@ -32,6 +34,8 @@ class LineSink final : public spdlog::sinks::sink {
   spdlog::formatter& ThreadFormatter();
 
   int _fd;
+  bool _writesNeedLock;
+  std::mutex _writeMutex;
   std::uint64_t _id;
   std::mutex _mutex;  // held only to replace or clone the formatter
   std::unique_ptr<spdlog::formatter> _formatter;

@@ -3,10 +3,12 @@
 #include <spdlog/logger.h>
 #include <unistd.h>
 
+#include <climits>
 #include <fstream>
 #include <map>
 #include <memory>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -58,6 +60,45 @@ TEST(LineSinkTest, LinesFromManyThreadsArriveWholeAndInEachThreadsOrder) {
     }
   }
   ::close(fd);
+}
+
+TEST(LineSinkTest, LinesLongerThanAPipeTakesAtOnceArriveWhole) {
+  // journald takes the server's output through a pipe-like descriptor, which keeps only writes of up
+  // to PIPE_BUF whole; an access line with a long path is several times that.
+  int ends[2];
+  ASSERT_EQ(::pipe(ends), 0);
+  std::string received;
+  std::thread reader([&received, in = ends[0]] {
+    char chunk[4096];
+    for (ssize_t n; (n = ::read(in, chunk, sizeof chunk)) > 0;)
+      received.append(chunk, static_cast<std::size_t>(n));
+  });
+  constexpr int kThreads = 4;
+  constexpr int kLines = 100;
+  constexpr std::size_t kLength = 5 * PIPE_BUF;
+  {
+    auto logger = std::make_shared<spdlog::logger>("lines", std::make_shared<LineSink>(ends[1]));
+    logger->set_pattern("%v");
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+      threads.emplace_back([&logger, t] {
+        const std::string body(kLength, static_cast<char>('a' + t));
+        for (int i = 0; i < kLines; ++i) logger->info("{0}", body);
+      });
+    }
+    for (auto& thread : threads) thread.join();
+  }
+  ::close(ends[1]);
+  reader.join();
+  ::close(ends[0]);
+
+  std::istringstream lines(received);
+  int count = 0;
+  for (std::string line; std::getline(lines, line); ++count) {
+    ASSERT_EQ(line.size(), kLength) << "line " << count;
+    ASSERT_EQ(line.find_first_not_of(line.front()), std::string::npos) << "line " << count << " is mixed";
+  }
+  EXPECT_EQ(count, kThreads * kLines);
 }
 
 TEST(LineSinkTest, ANewPatternReachesThreadsThatLoggedBefore) {
