@@ -131,7 +131,7 @@ std::int64_t IndexedLeaderboard::Commit(const CommitRequest& commit, std::int64_
   }
   // Not answered yet, so this thread now writes what is waiting: its own commit included or, when
   // another game's commits are ahead of it, in a write of its own after theirs.
-  while (!pending->done) {
+  for (;;) {
     const std::string gameType = _queue.front()->commit.commit.gameType;
     const auto started = std::chrono::steady_clock::now();
     const auto gatherUntil = started + Gather();
@@ -157,10 +157,10 @@ std::int64_t IndexedLeaderboard::Commit(const CommitRequest& commit, std::int64_
       if (p != pending) p->woken.release();
     }
     if (next) next->woken.release();
+    // Only this thread sets its own commit's answer, so it reads it without the lock.
+    if (pending->done) return Answer(*pending);
     lock.lock();
   }
-  lock.unlock();
-  return Answer(*pending);
 }
 
 std::chrono::microseconds IndexedLeaderboard::Gather() const {

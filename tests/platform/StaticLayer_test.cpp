@@ -104,6 +104,29 @@ ImageRGB Pixels(Renderer& r) {
   return out;
 }
 
+// `calls` drawn on 64x64 over `clear` twice: once recorded in a DrawList and replayed into a counting
+// renderer, once straight into a renderer of its own.
+struct Replayed {
+  int draws = 0;
+  double fillArea = 0;
+  bool samePixels = false;
+};
+
+Replayed ReplayedAgainstDrawn(const std::function<void(Renderer&)>& calls, Color clear) {
+  auto replayed = SdlRenderer::CreateOffscreen(64, 64, nullptr);
+  auto drawn = SdlRenderer::CreateOffscreen(64, 64, nullptr);
+  EXPECT_TRUE(replayed && drawn);
+  if (!replayed || !drawn) return {};
+  Counting counted(*replayed);
+  DrawList list(&counted);
+  list.Clear(clear);
+  calls(list);
+  list.ReplayInto(counted);
+  drawn->Clear(clear);
+  calls(*drawn);
+  return {counted.draws, counted.fillArea, Pixels(*replayed).rgb == Pixels(*drawn).rgb};
+}
+
 }  // namespace
 
 TEST(StaticLayer, FramesThroughTheLayerHaveThePixelsOfEveryCallDrawn) {
@@ -335,18 +358,9 @@ TEST(DrawList, DrawsHiddenUnderALaterOpaqueFillAreLeftOutWithThePixelsUnchanged)
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    auto culled = SdlRenderer::CreateOffscreen(64, 64, nullptr);
-    auto plain = SdlRenderer::CreateOffscreen(64, 64, nullptr);
-    ASSERT_TRUE(culled && plain);
-    Counting counted(*culled);
-    DrawList list(&counted);
-    list.Clear({0.3f, 0.3f, 0.3f, 1});
-    c.calls(list);
-    list.ReplayInto(counted);
-    plain->Clear({0.3f, 0.3f, 0.3f, 1});
-    c.calls(*plain);
-    EXPECT_EQ(counted.draws, c.drawsReaching);
-    EXPECT_TRUE(Pixels(*culled).rgb == Pixels(*plain).rgb);
+    const Replayed replayed = ReplayedAgainstDrawn(c.calls, {0.3f, 0.3f, 0.3f, 1});
+    EXPECT_EQ(replayed.draws, c.drawsReaching);
+    EXPECT_TRUE(replayed.samePixels);
   }
 }
 
@@ -631,18 +645,9 @@ TEST(DrawList, AFillPartlyUnderALaterOpaqueFillIsDrawnAroundItWithThePixelsUncha
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    auto cut = SdlRenderer::CreateOffscreen(64, 64, nullptr);
-    auto plain = SdlRenderer::CreateOffscreen(64, 64, nullptr);
-    ASSERT_TRUE(cut && plain);
-    Counting measured(*cut);
-    DrawList list(&measured);
-    list.Clear({0.3f, 0.5f, 0.3f, 1});
-    c.calls(list);
-    list.ReplayInto(measured);
-    plain->Clear({0.3f, 0.5f, 0.3f, 1});
-    c.calls(*plain);
-    EXPECT_DOUBLE_EQ(measured.fillArea, c.area);
-    EXPECT_TRUE(Pixels(*cut).rgb == Pixels(*plain).rgb);
+    const Replayed replayed = ReplayedAgainstDrawn(c.calls, {0.3f, 0.5f, 0.3f, 1});
+    EXPECT_DOUBLE_EQ(replayed.fillArea, c.area);
+    EXPECT_TRUE(replayed.samePixels);
   }
 }
 

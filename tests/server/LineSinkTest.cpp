@@ -19,6 +19,22 @@
 namespace vorna::server::test {
 namespace {
 
+// A log file opened as a shell's `>` opens the server's standard output: not for appending.
+struct LogFile {
+  TempDir dir;
+  std::string path = dir.Path() + "/log";
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  ~LogFile() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+std::shared_ptr<spdlog::logger> LoggerOn(int fd, const std::string& pattern) {
+  auto logger = std::make_shared<spdlog::logger>("lines", std::make_shared<LineSink>(fd));
+  logger->set_pattern(pattern);
+  return logger;
+}
+
 std::vector<std::string> ReadLines(const std::string& path) {
   std::ifstream in(path);
   std::vector<std::string> lines;
@@ -27,14 +43,10 @@ std::vector<std::string> ReadLines(const std::string& path) {
 }
 
 TEST(LineSinkTest, LinesFromManyThreadsArriveWholeAndInEachThreadsOrder) {
-  TempDir dir;
-  const std::string path = dir.Path() + "/log";
-  // As a shell's `>` opens the server's standard output: not for appending.
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  ASSERT_GE(fd, 0);
+  LogFile file;
+  ASSERT_GE(file.fd, 0);
   {
-    auto logger = std::make_shared<spdlog::logger>("lines", std::make_shared<LineSink>(fd));
-    logger->set_pattern("[%l] %v");
+    const auto logger = LoggerOn(file.fd, "[%l] %v");
     constexpr int kThreads = 8;
     constexpr int kLines = 1000;
     std::vector<std::thread> threads;
@@ -47,7 +59,7 @@ TEST(LineSinkTest, LinesFromManyThreadsArriveWholeAndInEachThreadsOrder) {
     }
     for (auto& thread : threads) thread.join();
 
-    const std::vector<std::string> lines = ReadLines(path);
+    const std::vector<std::string> lines = ReadLines(file.path);
     ASSERT_EQ(lines.size(), static_cast<std::size_t>(kThreads * kLines));
     const std::regex shape(R"(\[info\] thread (\d) line (\d+) ([a-h])+ end)");
     std::map<int, int> next;
@@ -59,7 +71,6 @@ TEST(LineSinkTest, LinesFromManyThreadsArriveWholeAndInEachThreadsOrder) {
       EXPECT_EQ(std::stoi(match[2]), next[thread]++);
     }
   }
-  ::close(fd);
 }
 
 TEST(LineSinkTest, LinesLongerThanAPipeTakesAtOnceArriveWhole) {
@@ -77,8 +88,7 @@ TEST(LineSinkTest, LinesLongerThanAPipeTakesAtOnceArriveWhole) {
   constexpr int kLines = 100;
   constexpr std::size_t kLength = 5 * PIPE_BUF;
   {
-    auto logger = std::make_shared<spdlog::logger>("lines", std::make_shared<LineSink>(ends[1]));
-    logger->set_pattern("%v");
+    const auto logger = LoggerOn(ends[1], "%v");
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t) {
       threads.emplace_back([&logger, t] {
@@ -102,21 +112,17 @@ TEST(LineSinkTest, LinesLongerThanAPipeTakesAtOnceArriveWhole) {
 }
 
 TEST(LineSinkTest, ANewPatternReachesThreadsThatLoggedBefore) {
-  TempDir dir;
-  const std::string path = dir.Path() + "/log";
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  ASSERT_GE(fd, 0);
+  LogFile file;
+  ASSERT_GE(file.fd, 0);
   {
-    auto logger = std::make_shared<spdlog::logger>("lines", std::make_shared<LineSink>(fd));
-    logger->set_pattern("old %v");
+    const auto logger = LoggerOn(file.fd, "old %v");
     logger->info("one");
     std::thread([&logger] { logger->info("two"); }).join();
     logger->set_pattern("new %v");
     logger->info("three");
     std::thread([&logger] { logger->info("four"); }).join();
   }
-  ::close(fd);
-  EXPECT_EQ(ReadLines(path), (std::vector<std::string>{"old one", "old two", "new three", "new four"}));
+  EXPECT_EQ(ReadLines(file.path), (std::vector<std::string>{"old one", "old two", "new three", "new four"}));
 }
 
 }  // namespace
