@@ -9,7 +9,7 @@
 #include "flow/SEventManager.h"
 #include "flow/SGameManager.h"
 #include "flow/SPlayerData.h"
-#include "platform/backends/SdlRenderer.h"
+#include "platform/backends/sdl/SdlRenderer.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Log.h"
 #include "platform/prefs/MemoryPreferenceStore.h"

@@ -16,7 +16,7 @@ install(FILES ${_vorna_linux}/${VORNA_APP_ID}.metainfo.xml DESTINATION ${CMAKE_I
 
 # The icon theme's PNGs come from the game's own icon drawing, one render per size.
 add_executable(vorna_icon ${PROJECT_SOURCE_DIR}/tools/icon/main.cpp)
-target_link_libraries(vorna_icon PRIVATE vorna_game)
+target_link_libraries(vorna_icon PRIVATE vorna_desktop)
 set(_vorna_icon_files "")
 foreach(size IN LISTS VORNA_ICON_SIZES)
   set(dir ${PROJECT_BINARY_DIR}/icons/hicolor/${size}x${size}/apps)

@@ -11,6 +11,7 @@
 #include "board/SLogicManager.h"
 #include "board/SShapeCatalogue.h"
 #include "flow/SGameManager.h"
+#include "flow/ScenePaths.h"
 #include "online/OnlineServices.h"
 #include "pieces/SShapeController.h"
 #include "platform/engine/Camera.h"
@@ -30,7 +31,7 @@ constexpr double kGameOverSeconds = 0.5;
 constexpr float kArcHeight = 1.0f;
 
 SLogicManager* Board(Engine& engine) {
-  SceneObject* logic = engine.FindActive("LogicInstance");
+  SceneObject* logic = engine.FindActive(paths::world::kLogicInstance);
   return logic ? logic->GetComponent<SLogicManager>() : nullptr;
 }
 

@@ -1,7 +1,6 @@
 #include "app/FrameStats.h"
 
 #include <algorithm>
-#include <ctime>
 
 #include <fmt/format.h>
 
@@ -26,12 +25,6 @@ std::string FrameStats::Line() const {
   }
   return fmt::format("stats: frames {} drawn {} mean {:.2f} ms p99 {:.2f} ms longest {:.2f} ms", frames_,
                      drawn(), mean, p99, longest);
-}
-
-double FrameStats::ThreadCpuMs() {
-  timespec ts{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-  return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) * 1e-6;
 }
 
 }  // namespace vorna

@@ -15,9 +15,6 @@ class FrameStats {
   // "stats: frames <N> drawn <D> mean <X> ms p99 <Y> ms longest <Z> ms", times to two decimals.
   std::string Line() const;
 
-  // CPU time this thread has used, in milliseconds.
-  static double ThreadCpuMs();
-
  private:
   long long frames_ = 0;
   std::vector<double> drawnMs_;

@@ -6,7 +6,7 @@
 #include <fmt/format.h>
 
 #include "online/BuildSettings.h"
-#include "platform/net/HttpClient.h"
+#include "platform/net/HttpTransport.h"
 
 namespace vorna {
 
@@ -100,7 +100,7 @@ std::variant<Options, OptionError> ParseOptions(const std::vector<std::string>& 
     } else if (a == "--leaderboard-url") {
       if (!value(v) || v.empty()) return OptionError{"--leaderboard-url needs an address"};
       // Refused now rather than at the first request, which could be many minutes into a game.
-      if (std::string problem = HttpClient::UrlProblem(v); !problem.empty())
+      if (std::string problem = HttpTransport::UrlProblem(v); !problem.empty())
         return OptionError{fmt::format("--leaderboard-url: {}", problem)};
       o.leaderboardUrl = v;
     } else if (a == "--log-level") {
@@ -123,7 +123,7 @@ std::variant<Options, OptionError> ParseOptions(const std::vector<std::string>& 
     }
   }
   if (!o.leaderboardUrl) {
-    if (std::string problem = HttpClient::UrlProblem(BuildSettings::leaderboardUrl); !problem.empty())
+    if (std::string problem = HttpTransport::UrlProblem(BuildSettings::leaderboardUrl); !problem.empty())
       return OptionError{fmt::format("built-in leaderboard address refused: {}", problem)};
   }
   if (!o.logLevel) {

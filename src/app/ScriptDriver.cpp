@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "flow/SGameManager.h"
+#include "flow/ScenePaths.h"
 #include "platform/engine/Camera.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Image.h"
@@ -74,10 +75,10 @@ void AddTreeLines(const SceneObject& obj, std::vector<std::string>& out) {
   for (std::size_t i = 0; i < obj.ChildCount(); ++i) AddTreeLines(*obj.GetChild(i), out);
 }
 
-// The game being played: the live "LogicInstance" of a loaded "Game" scene. SGameManager's own
+// The game being played: the live paths::world::kLogicInstance of a loaded "Game" scene. SGameManager's own
 // instance pointer is not enough: it is still set after the scene that held it went away.
 SGameManager* PlayingGame(const Engine& engine) {
-  SceneObject* logic = engine.FindActive("LogicInstance");
+  SceneObject* logic = engine.FindActive(paths::world::kLogicInstance);
   SGameManager* game = logic ? logic->GetComponent<SGameManager>() : nullptr;
   return game && game == SGameManager::Instance() ? game : nullptr;
 }

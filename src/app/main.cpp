@@ -3,10 +3,13 @@
 #include <vector>
 
 #include "app/Options.h"
-#include "app/Runner.h"
+#include "app/backends/desktop/DesktopPlatform.h"
 #include "game_version.h"
+#include "platform/backends/desktop/DesktopServices.h"
 
 int main(int argc, char** argv) {
+  // First: checking the leaderboard address on the command line already needs libcurl's parser.
+  vorna::DesktopServices::InstallForProcess();
   std::vector<std::string> args(argv + 1, argv + argc);
   auto parsed = vorna::ParseOptions(args);
   if (auto* err = std::get_if<vorna::OptionError>(&parsed)) {
@@ -22,5 +25,5 @@ int main(int argc, char** argv) {
     std::printf("vornaline %s\n", vorna::GameVersion());
     return 0;
   }
-  return vorna::Run(options);
+  return vorna::RunOnDesktop(options);
 }

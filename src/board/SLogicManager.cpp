@@ -1,12 +1,11 @@
 #include "board/SLogicManager.h"
 
-#include <fmt/format.h>
-
 #include "board/SShapeCatalogue.h"
 #include "board/SUtils.h"
 #include "flow/SAudioManager.h"
 #include "flow/SEventManager.h"
 #include "flow/SGameManager.h"
+#include "flow/ScenePaths.h"
 #include "pieces/SBlockController.h"
 #include "pieces/SShapeController.h"
 #include "platform/engine/Engine.h"
@@ -21,11 +20,11 @@ const char* TrueFalse(bool b) {
 
 void SLogicManager::Start() {
   vorna::Engine* engine = this->engine();
-  _blockHolders = engine ? engine->FindActive("Holders/BlockHolders") : nullptr;
-  _shapeHolders = engine ? engine->FindActive("Holders/ShapeHolders") : nullptr;
+  _blockHolders = engine ? engine->FindActive(paths::world::kBlockHolders) : nullptr;
+  _shapeHolders = engine ? engine->FindActive(paths::world::kShapeHolders) : nullptr;
   if (!_blockHolders || !_shapeHolders)
-    vorna::Log::Error(
-        "SLogicManager -> Start: the scene has no Holders/BlockHolders or Holders/ShapeHolders");
+    vorna::Log::Error("SLogicManager -> Start: the scene has no {0} or {1}",
+                      paths::world::kBlockHolders.view(), paths::world::kShapeHolders.view());
   CreateBlockMap();
   _leftShapeCount = 0;
 }
@@ -144,7 +143,7 @@ vorna::FrameTask SLogicManager::SetShapeLogic(std::int32_t horizontalPos, std::i
 void SLogicManager::ClearCell(std::int32_t row, std::int32_t col) {
   _blockMap.Set(row, col, false);
   if (!_blockHolders) return;
-  vorna::SceneObject* cell = _blockHolders->FindChild(fmt::format("Block_{0}_{1}", row, col));
+  vorna::SceneObject* cell = _blockHolders->FindChild(paths::world::Cell(row, col));
   if (auto* block = cell ? cell->GetComponent<SBlockController>() : nullptr) StartTask(block->DestroyLogic());
 }
 

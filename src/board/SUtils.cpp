@@ -2,10 +2,9 @@
 
 #include <charconv>
 
-#include <fmt/format.h>
-
 #include "board/BoardGeometry.h"
 #include "board/SLogicManager.h"
+#include "flow/ScenePaths.h"
 #include "pieces/SBlockController.h"
 #include "platform/engine/Camera.h"
 #include "platform/engine/Engine.h"
@@ -42,7 +41,7 @@ bool SUtils::GetLogicPos(vorna::Vec3 curPos, std::int32_t& horizontalPos, std::i
       curPos.x > G::kDropMaxX)
     return false;
   vorna::Engine* engine = vorna::Engine::Current();
-  vorna::SceneObject* holder = engine ? engine->FindActive("Holders/BlockHolders") : nullptr;
+  vorna::SceneObject* holder = engine ? engine->FindActive(paths::world::kBlockHolders) : nullptr;
   if (!holder) return false;
   float best = BoardGeometry::kCellReach;
   bool found = false;
@@ -78,7 +77,7 @@ std::array<std::int32_t, 2> SUtils::GetLogicPosByBlock(const vorna::SceneObject*
 vorna::SceneObject* SUtils::GetBlock(std::int32_t horizontalPos, std::int32_t verticalPos) {
   vorna::Engine* engine = vorna::Engine::Current();
   if (!engine) return nullptr;
-  return engine->FindActive(fmt::format("Holders/BlockHolders/Block_{0}_{1}", horizontalPos, verticalPos));
+  return engine->FindActive(paths::world::CellPath(horizontalPos, verticalPos));
 }
 
 void SUtils::SetBlockBGColor(std::int32_t horizontalPos, std::int32_t verticalPos,
@@ -100,7 +99,7 @@ bool SUtils::IsIPhoneXResolution() {
 bool SUtils::CanSetShape(Shape_Type shapeType) {
   vorna::Engine* engine = vorna::Engine::Current();
   if (!engine) return false;
-  vorna::SceneObject* logic = engine->FindActive("LogicInstance");
+  vorna::SceneObject* logic = engine->FindActive(paths::world::kLogicInstance);
   if (!logic) return false;
   auto* board = logic->GetComponent<SLogicManager>();
   return board && board->CanSetShape(shapeType);

@@ -32,7 +32,8 @@ class SUtils {
   // "Block_3_7" gives {3, 7}.
   static std::array<std::int32_t, 2> GetLogicPosByName(std::string_view gameObjectName);
   static std::array<std::int32_t, 2> GetLogicPosByBlock(const vorna::SceneObject* blockObject);
-  // The board cell "Holders/BlockHolders/Block_{row}_{col}", or null.
+  // The board cell at paths::world::CellPath(row, col) ("Holders/BlockHolders/Block_{row}_{col}"),
+  // or null.
   static vorna::SceneObject* GetBlock(std::int32_t horizontalPos, std::int32_t verticalPos);
   static void SetBlockBGColor(std::int32_t horizontalPos, std::int32_t verticalPos,
                               vorna::Color32 shapeColor);

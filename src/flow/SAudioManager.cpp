@@ -3,6 +3,7 @@
 #include <string>
 
 #include "flow/SPlayerData.h"
+#include "flow/ScenePaths.h"
 #include "platform/audio/NullAudioDevice.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Log.h"
@@ -16,7 +17,7 @@ vorna::AudioDevice* chosenDevice = nullptr;
 const vorna::AudioClipStore* resourceStore = nullptr;
 
 std::string SoundObjectName(const vorna::AudioClip& clip) {
-  return "Audio:" + clip.name();
+  return paths::world::Sound(clip.name());
 }
 
 }  // namespace

@@ -2,14 +2,14 @@
 
 #include <utility>
 
+#include "flow/ScenePaths.h"
 #include "online/NimboADSHelper.h"
 #include "online/SADSManager.h"
 #include "online/SRecordManager.h"
 #include "platform/ads/UnsupportedAdsSdk.h"
-#include "platform/device/FileDeviceId.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/SceneObject.h"
-#include "platform/net/HttpClient.h"
+#include "platform/services/PlatformServices.h"
 
 namespace {
 OnlineServices* g_current = nullptr;
@@ -22,9 +22,11 @@ OnlineServices::OnlineServices(vorna::Engine& engine, OnlineSettings settings)
       http_(std::move(settings.http)),
       ads_(std::move(settings.ads)),
       deviceId_(std::move(settings.deviceId)) {
-  if (!http_) http_ = std::make_unique<vorna::HttpClient>(settings.httpLimits);
+  // What the caller leaves out comes from the platform the game runs on.
+  vorna::PlatformServices& platform = vorna::PlatformServices::Current();
+  if (!http_) http_ = platform.MakeHttpTransport(settings.httpLimits);
   if (!ads_) ads_ = std::make_unique<vorna::UnsupportedAdsSdk>();
-  if (!deviceId_) deviceId_ = std::make_unique<vorna::FileDeviceId>(dataDir_);
+  if (!deviceId_) deviceId_ = platform.MakeDeviceId(dataDir_);
   g_current = this;
   NimboADSHelper::UseSdk(ads_.get());
   frameHook_ = engine.AddFrameHook([this] {
@@ -33,11 +35,11 @@ OnlineServices::OnlineServices(vorna::Engine& engine, OnlineSettings settings)
   });
 
   // The components read the services as they are made, so these come last.
-  vorna::SceneObject* record = engine.CreateObject(kRecordObjectName);
+  vorna::SceneObject* record = engine.CreateObject(paths::world::kRecordManager);
   recordObject_ = record->handle();
   record->AddComponent<SRecordManager>();
 
-  vorna::SceneObject* ads = engine.CreateObject(kAdsObjectName);
+  vorna::SceneObject* ads = engine.CreateObject(paths::world::kAdsManager);
   adsObject_ = ads->handle();
   engine.DontDestroyOnLoad(ads);
   ads->AddComponent<SADSManager>();

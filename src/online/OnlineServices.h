@@ -24,12 +24,13 @@ struct OnlineSettings {
   std::filesystem::path dataDir;
   // The advertising service; none means a platform without ads.
   std::unique_ptr<vorna::AdsSdk> ads;
-  // Where the leaderboard's device identifier comes from; none means the random per-install
-  // identifier kept in the data folder.
+  // Where the leaderboard's device identifier comes from; none means the platform's own (the
+  // desktop keeps a random per-install identifier in the data folder).
   std::unique_ptr<vorna::DeviceIdSource> deviceId;
   // Bounds of every leaderboard exchange (tests shorten them).
   vorna::HttpLimits httpLimits;
-  // What carries the leaderboard's requests; none means libcurl, bounded by httpLimits.
+  // What carries the leaderboard's requests; none means the platform's transport (libcurl on the
+  // desktop, fetch in the browser), bounded by httpLimits.
   std::unique_ptr<vorna::HttpTransport> http;
 };
 
@@ -61,9 +62,6 @@ class OnlineServices {
   // The persistent objects, or null once gone.
   vorna::SceneObject* recordObject() const { return recordObject_.get(); }
   vorna::SceneObject* adsObject() const { return adsObject_.get(); }
-
-  static constexpr const char* kRecordObjectName = "RecordManager";
-  static constexpr const char* kAdsObjectName = "ADSManager";
 
  private:
   vorna::Engine* engine_;

@@ -1,5 +1,6 @@
 #include "pieces/SBlockController.h"
 
+#include "flow/ScenePaths.h"
 #include "platform/engine/Sprite.h"
 #include "platform/engine/Tween.h"
 
@@ -7,8 +8,8 @@ using vorna::Color;
 using vorna::Color32;
 
 void SBlockController::Awake() {
-  _blockObject = gameObject()->FindChild("Block");
-  _blockGlowObject = gameObject()->FindChild("Sprite_Glow");
+  _blockObject = gameObject()->FindChild(paths::world::kBlockFace);
+  _blockGlowObject = gameObject()->FindChild(paths::world::kBlockGlow);
   if (auto* sprite = blockSprite()) _baseColor = sprite->color();
 }
 

@@ -3,9 +3,9 @@
 #include <string_view>
 #include <utility>
 
+#include "flow/ScenePaths.h"
 #include "platform/engine/SceneObject.h"
 #include "platform/ui/UIButton.h"
-#include "screens/ScenePaths.h"
 
 namespace {
 

@@ -1,6 +1,5 @@
 #include "scenes/GameScene.h"
 
-#include <fmt/format.h>
 #include <algorithm>
 
 #include "board/BoardGeometry.h"
@@ -10,6 +9,7 @@
 #include "flow/SCameraScaler.h"
 #include "flow/SGameManager.h"
 #include "flow/SPlayerData.h"
+#include "flow/ScenePaths.h"
 #include "pieces/SBlockController.h"
 #include "pieces/SShapeController.h"
 #include "platform/engine/Camera.h"
@@ -43,16 +43,16 @@ constexpr float kBlockSprite = kBlockLook / BoardGeometry::kCellScale;
 const Color kEmptyCell{0.15f, 0.17f, 0.26f, 1.0f};
 const Color kGlow{1.0f, 1.0f, 1.0f, 0.28f};
 
-// A block: "Block" (the coloured face) and "Sprite_Glow", with its controller.
+// A block: its coloured face and its glow, with its controller.
 SceneObject* MakeBlock(SceneObject* parent, std::string name, Vec3 localPos, int glowOrder, int faceOrder) {
   SceneObject* block = parent->AddChild(std::move(name));
   block->SetLocalPosition(localPos);
   block->SetLocalScale({BoardGeometry::kCellScale, BoardGeometry::kCellScale, BoardGeometry::kCellScale});
-  SceneObject* glow = block->AddChild("Sprite_Glow");
+  SceneObject* glow = block->AddChild(paths::world::kBlockGlow);
   glow->AddComponent<vorna::SpriteRenderer>(vorna::Textures::Glow(), kGlow,
                                             Vec2{kBlockSprite * 1.9f, kBlockSprite * 1.9f}, glowOrder);
   glow->SetActive(false);
-  SceneObject* face = block->AddChild("Block");
+  SceneObject* face = block->AddChild(paths::world::kBlockFace);
   face->AddComponent<vorna::SpriteRenderer>(vorna::Textures::RoundedBlock(), kEmptyCell,
                                             Vec2{kBlockSprite, kBlockSprite}, faceOrder);
   block->AddComponent<SBlockController>()->isShowGlow = false;
@@ -60,7 +60,7 @@ SceneObject* MakeBlock(SceneObject* parent, std::string name, Vec3 localPos, int
 }
 
 std::shared_ptr<const SceneObject> MakeShapeTemplate(Shape_Type kind) {
-  auto root = std::make_shared<SceneObject>(fmt::format("Shape_{}", kind));
+  auto root = std::make_shared<SceneObject>(paths::world::Shape(ShapeTypeName(kind)));
   auto cells = SShapeCatalogue::Footprint(kind);
   int minR = 0, maxR = 0, minC = 0, maxC = 0;
   for (const ShapeCell& c : cells) {
@@ -77,7 +77,7 @@ std::shared_ptr<const SceneObject> MakeShapeTemplate(Shape_Type kind) {
   for (const ShapeCell& c : cells) {
     Vec3 pos{c.dCol * BoardGeometry::kPitch - cx, c.dRow * BoardGeometry::kPitch - cy, 0};
     SceneObject* block =
-        MakeBlock(root.get(), fmt::format("Block_{}", i++), pos, kOrderShapeGlow, kOrderShape);
+        MakeBlock(root.get(), paths::world::ShapeBlock(i++), pos, kOrderShapeGlow, kOrderShape);
     if (c.dRow == 0 && c.dCol == 0) base = block;
   }
   auto* controller = root->AddComponent<SShapeController>();
@@ -106,27 +106,27 @@ const std::vector<std::shared_ptr<const SceneObject>>& ShapeTemplates() {
 void BuildGameScene(vorna::Engine& engine) {
   engine.clearColor = {0.055f, 0.063f, 0.10f, 1.0f};
 
-  SceneObject* cam = engine.CreateObject("Main Camera");
+  SceneObject* cam = engine.CreateObject(paths::world::kMainCamera);
   cam->AddComponent<vorna::Camera>(BoardGeometry::kCameraHalfHeight);
   cam->AddComponent<SCameraScaler>()->devWidth = BoardGeometry::kDesignWidth;
 
   // The board's frame, behind the cells (outside the block holder, which holds cells only).
-  SceneObject* frame = engine.CreateObject("Board_Frame");
+  SceneObject* frame = engine.CreateObject(paths::world::kBoardFrame);
   frame->SetPosition({0, BoardGeometry::kCenterY, 0});
   const float frameSize = 8 * BoardGeometry::kPitch + 2 * BoardGeometry::kFrameBorder;
   frame->AddComponent<vorna::SpriteRenderer>(vorna::Textures::RoundedBlock(),
                                              Color{0.095f, 0.105f, 0.165f, 1}, Vec2{frameSize, frameSize},
                                              kOrderBoardFrame);
 
-  SceneObject* holders = engine.CreateObject("Holders");
-  SceneObject* blockHolders = holders->AddChild("BlockHolders");
+  SceneObject* holders = engine.CreateObject(paths::world::kHolders);
+  SceneObject* blockHolders = holders->AddChild(paths::world::kBlockHoldersNode);
   for (int r = 1; r <= 8; ++r)
     for (int c = 1; c <= 8; ++c)
-      MakeBlock(blockHolders, fmt::format("Block_{0}_{1}", r, c), BoardGeometry::CellPosition(r, c),
-                kOrderCellGlow, kOrderCell);
-  holders->AddChild("ShapeHolders");
+      MakeBlock(blockHolders, paths::world::Cell(r, c), BoardGeometry::CellPosition(r, c), kOrderCellGlow,
+                kOrderCell);
+  holders->AddChild(paths::world::kShapeHoldersNode);
 
-  SceneObject* logic = engine.CreateObject("LogicInstance");
+  SceneObject* logic = engine.CreateObject(paths::world::kLogicInstance);
   // The board starts before the game state machine: components start in the order added.
   auto* board = logic->AddComponent<SLogicManager>();
   board->shapeList = ShapeTemplates();
@@ -134,7 +134,7 @@ void BuildGameScene(vorna::Engine& engine) {
 
   // A copy of the run's music player (the one from "Start" stays; this one removes itself) so the
   // scene also works on its own.
-  SceneObject* audio = engine.CreateObject("AudioManager");
+  SceneObject* audio = engine.CreateObject(paths::world::kAudioManager);
   audio->AddComponent<SAudioManager>()->audioClipList = vorna::GameClips::All();
 
   SceneObject* canvas = ui::MakeCanvas(engine);

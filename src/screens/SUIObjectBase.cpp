@@ -2,12 +2,12 @@
 
 #include "flow/SAudioManager.h"
 #include "flow/SPlayerData.h"
+#include "flow/ScenePaths.h"
 #include "platform/engine/Assert.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Log.h"
 #include "platform/ui/UIButton.h"
 #include "platform/ui/UICanvas.h"
-#include "screens/ScenePaths.h"
 
 void SUIObjectBase::BindButtonClick(std::string_view gameObjectPathName, ClickDelegate clickFunc) {
   vorna::SceneObject* obj = FindBelowRoot(gameObjectPathName);

@@ -6,11 +6,11 @@
 
 #include "flow/SGameManager.h"
 #include "flow/SPlayerData.h"
+#include "flow/ScenePaths.h"
 #include "platform/engine/Handle.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/Tween.h"
 #include "platform/ui/UIText.h"
-#include "screens/ScenePaths.h"
 
 namespace {
 

@@ -2,13 +2,13 @@
 
 #include "common/NicknameRule.h"
 #include "flow/SGameManager.h"
+#include "flow/ScenePaths.h"
 #include "online/SRecordManager.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/SceneObject.h"
 #include "platform/ui/UIInputField.h"
 #include "platform/ui/UIText.h"
-#include "screens/ScenePaths.h"
 
 using EVENT = SEventManager::EVENT;
 using vorna::SceneObject;

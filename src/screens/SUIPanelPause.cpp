@@ -2,10 +2,10 @@
 
 #include "flow/SGameManager.h"
 #include "flow/SPlayerData.h"
+#include "flow/ScenePaths.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Log.h"
 #include "platform/ui/UIImage.h"
-#include "screens/ScenePaths.h"
 
 namespace {
 

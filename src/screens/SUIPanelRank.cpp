@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "board/SSettings.h"
+#include "flow/ScenePaths.h"
 #include "online/SRecordManager.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Log.h"
@@ -15,7 +16,6 @@
 #include "platform/ui/UIImage.h"
 #include "platform/ui/UIScrollView.h"
 #include "platform/ui/UIText.h"
-#include "screens/ScenePaths.h"
 
 using EVENT = SEventManager::EVENT;
 using vorna::SceneObject;

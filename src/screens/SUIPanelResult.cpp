@@ -6,6 +6,7 @@
 
 #include "flow/SGameManager.h"
 #include "flow/SPlayerData.h"
+#include "flow/ScenePaths.h"
 #include "online/SScreenCapture.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Handle.h"
@@ -15,7 +16,6 @@
 #include "platform/share/ShareSheet.h"
 #include "platform/share/UrlOpener.h"
 #include "platform/ui/UIText.h"
-#include "screens/ScenePaths.h"
 #include "screens/StoreSettings.h"
 
 namespace {

@@ -1,9 +1,9 @@
 #include "screens/SUIPanelSettings.h"
 
 #include "flow/SPlayerData.h"
+#include "flow/ScenePaths.h"
 #include "platform/engine/Log.h"
 #include "platform/ui/UIImage.h"
-#include "screens/ScenePaths.h"
 
 namespace {
 

@@ -5,11 +5,11 @@
 #include "flow/SAudioManager.h"
 #include "flow/SEventManager.h"
 #include "flow/SPlayerData.h"
+#include "flow/ScenePaths.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Log.h"
 #include "platform/share/UrlOpener.h"
 #include "platform/ui/UIText.h"
-#include "screens/ScenePaths.h"
 #include "screens/StoreSettings.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include "flow/SEventManager.h"
 #include "flow/SGameManager.h"
 #include "flow/SPlayerData.h"
-#include "platform/backends/SdlRenderer.h"
+#include "platform/backends/sdl/SdlRenderer.h"
 #include "platform/engine/Engine.h"
 #include "platform/prefs/MemoryPreferenceStore.h"
 #include "scenes/Scenes.h"

@@ -1,6 +1,6 @@
 // The desktop window: its size on the display, resizing with the camera and the widgets following,
 // its icon, and pausing when the player leaves it.
-#include "app/Window.h"
+#include "app/backends/desktop/DesktopWindow.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -19,7 +19,7 @@
 #include "board/BoardGeometry.h"
 #include "flow/SGameManager.h"
 #include "pieces/SShapeController.h"
-#include "platform/backends/SdlRenderer.h"
+#include "platform/backends/sdl/SdlRenderer.h"
 #include "platform/engine/Camera.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/SceneObject.h"

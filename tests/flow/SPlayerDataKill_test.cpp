@@ -13,8 +13,8 @@
 #include <thread>
 
 #include "flow/SPlayerData.h"
+#include "platform/backends/desktop/FilePreferenceStore.h"
 #include "platform/engine/Log.h"
-#include "platform/prefs/FilePreferenceStore.h"
 #include "platform/prefs/PrefsTestDir.h"
 
 using vorna::FilePreferenceStore;

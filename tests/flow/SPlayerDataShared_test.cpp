@@ -15,8 +15,8 @@
 
 #include "flow/SEventManager.h"
 #include "flow/SPlayerData.h"
+#include "platform/backends/desktop/FilePreferenceStore.h"
 #include "platform/engine/Log.h"
-#include "platform/prefs/FilePreferenceStore.h"
 #include "platform/prefs/PrefsTestDir.h"
 
 using vorna::FilePreferenceStore;

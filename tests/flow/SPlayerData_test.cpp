@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "flow/SEventManager.h"
+#include "platform/backends/desktop/FilePreferenceStore.h"
 #include "platform/engine/Log.h"
-#include "platform/prefs/FilePreferenceStore.h"
 #include "platform/prefs/MemoryPreferenceStore.h"
 #include "platform/prefs/PrefsTestDir.h"
 

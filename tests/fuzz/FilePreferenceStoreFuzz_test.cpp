@@ -6,7 +6,7 @@
 #include <string>
 
 #include "flow/SPlayerData.h"
-#include "platform/prefs/FilePreferenceStore.h"
+#include "platform/backends/desktop/FilePreferenceStore.h"
 #include "platform/prefs/PrefsTestDir.h"
 
 using vorna::FilePreferenceStore;

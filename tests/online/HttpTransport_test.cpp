@@ -55,7 +55,6 @@ class MemoryTransport : public vorna::HttpTransport {
       if (!state->done) return true;
     return false;
   }
-  void Wait(int, int) override {}
 
   std::vector<Post> posts;
   std::vector<std::size_t> forgotten;

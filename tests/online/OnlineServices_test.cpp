@@ -15,7 +15,7 @@
 #include "online/SRecordManager.h"
 #include "platform/ads/HouseAdsSdk.h"
 #include "platform/ads/ScriptedAdsSdk.h"
-#include "platform/device/FileDeviceId.h"
+#include "platform/backends/desktop/FileDeviceId.h"
 #include "platform/device/FixedDeviceId.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/SceneObject.h"

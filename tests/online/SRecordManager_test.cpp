@@ -12,9 +12,9 @@
 
 #include "online/OnlineServices.h"
 #include "online/OnlineTestSupport.h"
+#include "platform/backends/desktop/HttpClient.h"
 #include "platform/device/DeviceIdSource.h"
 #include "platform/engine/SceneObject.h"
-#include "platform/net/HttpClient.h"
 #include "platform/net/LocalHttpServer.h"
 #include "platform/share/ShareTestSupport.h"
 

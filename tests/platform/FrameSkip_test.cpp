@@ -6,8 +6,8 @@
 #include <memory>
 #include <vector>
 
-#include "platform/backends/OnDemandRenderer.h"
-#include "platform/backends/SdlRenderer.h"
+#include "platform/backends/sdl/OnDemandRenderer.h"
+#include "platform/backends/sdl/SdlRenderer.h"
 #include "platform/engine/Camera.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Log.h"

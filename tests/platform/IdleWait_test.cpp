@@ -1,6 +1,6 @@
 // Waits that let the desktop loop sleep: a network reply or a snooze wakes the loop itself, and the
 // idle wait returns as soon as there is something to do.
-#include "platform/backends/IdleWait.h"
+#include "platform/backends/desktop/IdleWait.h"
 
 #include <SDL.h>
 
@@ -10,10 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/backends/desktop/HttpClient.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/FrameTask.h"
 #include "platform/engine/SceneObject.h"
-#include "platform/net/HttpClient.h"
 #include "platform/net/RawHttpServer.h"
 #include "support/Harness.h"
 

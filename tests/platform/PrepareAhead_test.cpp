@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/backends/SdlRenderer.h"
+#include "platform/backends/sdl/SdlRenderer.h"
 #include "platform/engine/Camera.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Log.h"

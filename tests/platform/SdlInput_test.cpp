@@ -1,6 +1,6 @@
 // SDL's events reach the game through the engine's one input queue: keys as the engine's own keys,
 // text, compositions, the wheel and pointer presses from the mouse and from touch.
-#include "platform/backends/SdlInput.h"
+#include "platform/backends/sdl/SdlInput.h"
 
 #include <SDL.h>
 

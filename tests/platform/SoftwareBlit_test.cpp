@@ -1,5 +1,5 @@
 // Copies the software renderer blends itself have exactly the pixels SDL's own blitter gives.
-#include "platform/backends/SoftwareBlit.h"
+#include "platform/backends/sdl/SoftwareBlit.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>

@@ -13,7 +13,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/backends/SdlRenderer.h"
+#include "platform/backends/sdl/SdlRenderer.h"
 #include "platform/engine/DrawList.h"
 #include "support/SdlVideo.h"
 

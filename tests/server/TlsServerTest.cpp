@@ -12,7 +12,7 @@
 #include "RunningServer.h"
 #include "SqliteStorage.h"
 #include "TempDir.h"
-#include "platform/net/HttpClient.h"
+#include "platform/backends/desktop/HttpClient.h"
 
 namespace vorna::server::test {
 namespace {

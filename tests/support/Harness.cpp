@@ -1,29 +1,30 @@
 #include "support/Harness.h"
 
-#include <SDL.h>
-
 #include <cmath>
 #include <cstdlib>
 
-#include "platform/backends/SdlRenderer.h"
-#include "platform/backends/SdlTextInput.h"
 #include "platform/engine/Camera.h"
+#include "platform/engine/NullTextInput.h"
 
 namespace vorna::test {
+
+HarnessBackends& HarnessBackends::Get() {
+  static HarnessBackends backends;
+  return backends;
+}
 
 Harness::Harness(int width, int height, Backend backend) {
   // Console output from the game would drown test reports; VORNA_TEST_LOG=1 shows it.
   const char* show = std::getenv("VORNA_TEST_LOG");
   Log::SetConsoleEnabled(show && *show == '1');
-  if (backend == Backend::Software) {
-    setenv("SDL_VIDEODRIVER", "dummy", 0);
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) sdlStarted_ = true;
-    std::string err;
-    renderer_ = SdlRenderer::CreateOffscreen(width, height, &err);
+  HarnessBackends& platform = HarnessBackends::Get();
+  if (backend == Backend::Software && platform.openSoftware) {
+    software_ = platform.openSoftware(width, height);
+    renderer_ = std::move(software_.renderer);
   }
   if (!renderer_) renderer_ = std::make_unique<NullRenderer>(width, height);
   engine_ = std::make_unique<Engine>(renderer_.get());
-  keyboard_ = std::make_unique<SdlTextInput>();
+  keyboard_ = platform.makeKeyboard ? platform.makeKeyboard() : std::make_unique<NullTextInput>();
   engine_->SetTextInput(keyboard_.get());
   engine_->SetFixedStep(kStep);
 }
@@ -31,7 +32,7 @@ Harness::Harness(int width, int height, Backend backend) {
 Harness::~Harness() {
   engine_.reset();
   renderer_.reset();
-  if (sdlStarted_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  if (software_.close) software_.close();
 }
 
 void Harness::Step(int frames) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include "platform/engine/Engine.h"
@@ -8,6 +9,21 @@
 #include "platform/engine/TextInput.h"
 
 namespace vorna::test {
+
+// What the platform the suites are built for lends the harness: an offscreen software renderer
+// and the keyboard the program uses. Without them (the portable core's suites) a software harness
+// draws nothing and fields have the null keyboard.
+struct HarnessBackends {
+  struct Software {
+    std::unique_ptr<Renderer> renderer;
+    // Undoes what opening it started (the video subsystem), after the renderer has gone.
+    std::function<void()> close;
+  };
+  std::function<Software(int width, int height)> openSoftware;
+  std::function<std::unique_ptr<TextInput>()> makeKeyboard;
+
+  static HarnessBackends& Get();
+};
 
 // The engine with headless backends, stepped by hand. Time advances 1/60 s a frame.
 // Pointer input is given at world points and goes through the real dispatch.
@@ -36,11 +52,11 @@ class Harness {
 
  private:
   LogCapture log_;
-  // SDL's, as in the program: it raises nothing unless a test starts SDL's video.
+  // The platform's, as in the program (SDL's raises nothing unless a test starts SDL's video).
   std::unique_ptr<TextInput> keyboard_;
+  HarnessBackends::Software software_;
   std::unique_ptr<Renderer> renderer_;
   std::unique_ptr<Engine> engine_;
-  bool sdlStarted_ = false;
 };
 
 }  // namespace vorna::test

@@ -21,8 +21,8 @@
 #include "FuzzCheck.h"
 #include "FuzzTempDir.h"
 #include "flow/SPlayerData.h"
+#include "platform/backends/desktop/FilePreferenceStore.h"
 #include "platform/engine/Log.h"
-#include "platform/prefs/FilePreferenceStore.h"
 #include "platform/prefs/MemoryPreferenceStore.h"
 
 namespace {

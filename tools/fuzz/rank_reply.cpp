@@ -9,6 +9,7 @@
 #include "FuzzCheck.h"
 #include "flow/SEventManager.h"
 #include "flow/SPlayerData.h"
+#include "platform/backends/desktop/DesktopServices.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/Renderer.h"
@@ -18,6 +19,9 @@
 #include "scenes/Scenes.h"
 
 namespace {
+
+// Rows are measured and drawn with the desktop's fonts, as the game shows them.
+[[maybe_unused]] const bool kDesktopText = (vorna::DesktopServices::InstallForProcess(), true);
 
 struct Game {
   vorna::NullRenderer renderer{1080, 1920};

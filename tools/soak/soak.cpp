@@ -21,8 +21,10 @@
 #include "flow/SEventManager.h"
 #include "flow/SGameManager.h"
 #include "flow/SPlayerData.h"
+#include "flow/ScenePaths.h"
 #include "pieces/SBlockController.h"
 #include "pieces/SShapeController.h"
+#include "platform/backends/desktop/DesktopServices.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/SceneObject.h"
@@ -103,7 +105,7 @@ class Checker {
   void OnTurnEnd(EVENT ev, const EventArgs&) {
     ++turns;
     ReplayDrops();
-    SceneObject* logic = engine_.FindActive("LogicInstance");
+    SceneObject* logic = engine_.FindActive(paths::world::kLogicInstance);
     auto* board = logic ? logic->GetComponent<SLogicManager>() : nullptr;
     if (!board || !game_) return Fail("no board");
     if (game_->currentScore() != expectedScore_)
@@ -114,8 +116,7 @@ class Checker {
         bool filled = board->blockMap().Get(r, c);
         if (filled != shadow_.Get(r, c))
           Fail("map cell " + std::to_string(r) + "," + std::to_string(c) + " differs from the replay");
-        SceneObject* cell =
-            board->blockHolders()->FindChild("Block_" + std::to_string(r) + "_" + std::to_string(c));
+        SceneObject* cell = board->blockHolders()->FindChild(paths::world::Cell(r, c));
         auto* block = cell ? cell->GetComponent<SBlockController>() : nullptr;
         if (!block) {
           Fail("cell object missing");
@@ -237,6 +238,7 @@ Totals SoakInProcesses(int games, std::uint32_t seed, int jobs) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  vorna::DesktopServices::InstallForProcess();
   const int games = static_cast<int>(Arg(argc, argv, "--games", 100));
   const auto seed = static_cast<std::uint32_t>(Arg(argc, argv, "--seed", 1));
   const int jobs = static_cast<int>(Arg(argc, argv, "--jobs", 1));

@@ -14,7 +14,7 @@ struct ImageRGB {
 };
 
 // Writes the image as a PNG, replacing an existing file. False (with the reason in `error`) when
-// the file cannot be written. The platform's image library encodes it.
+// the file cannot be written. The platform's image library encodes it (PlatformServices).
 bool SavePng(const ImageRGB& image, const std::string& path, std::string* error = nullptr);
 
 }  // namespace vorna

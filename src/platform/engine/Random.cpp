@@ -41,8 +41,9 @@ long long TimeOfDayMs() {
   using namespace std::chrono;
   auto now = system_clock::now();
   std::time_t t = system_clock::to_time_t(now);
+  // std::localtime's result is shared by the process; only the game's one thread asks for it.
   std::tm local{};
-  localtime_r(&t, &local);
+  if (const std::tm* now_local = std::localtime(&t)) local = *now_local;
   long long ms = duration_cast<milliseconds>(now.time_since_epoch()).count() % 1000;
   return ((local.tm_hour * 60LL + local.tm_min) * 60LL + local.tm_sec) * 1000LL + ms;
 }

@@ -1,37 +1,15 @@
 #include "platform/net/HttpTransport.h"
 
 #include <algorithm>
-#include <cctype>
 #include <memory>
 
 #include "platform/engine/Log.h"
-#include "platform/net/CurlLibrary.h"
 #include "platform/net/UrlCheck.h"
+#include "platform/services/PlatformServices.h"
 
-// The address rules are the game's, whatever carries the request; they lean on libcurl's URL
-// parser.
+// The address rules are the game's, whatever carries the request; an address not written plainly
+// is read by the parser of the platform's transport, the one that would carry it.
 namespace vorna {
-
-namespace {
-
-std::string Lower(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
-  return s;
-}
-
-struct UrlDeleter {
-  void operator()(CURLU* u) const { Curl()->url_cleanup(u); }
-};
-
-std::string UrlPart(CURLU* url, CURLUPart part) {
-  char* text = nullptr;
-  if (Curl()->url_get(url, part, &text, 0) != CURLUE_OK || !text) return {};
-  std::string out(text);
-  Curl()->free(text);
-  return out;
-}
-
-}  // namespace
 
 bool PlainlyAllowedUrl(std::string_view url) {
   const auto digit = [](char c) { return c >= '0' && c <= '9'; };
@@ -84,21 +62,7 @@ bool PlainlyAllowedUrl(std::string_view url) {
 }
 
 std::string ParsedUrlProblem(std::string_view url) {
-  const CurlLibrary* curl = Curl();
-  std::unique_ptr<CURLU, UrlDeleter> parsed(curl ? curl->url() : nullptr);
-  if (!parsed) return "cannot parse addresses";
-  std::string text(url);
-  if (text.empty() || Curl()->url_set(parsed.get(), CURLUPART_URL, text.c_str(), 0) != CURLUE_OK)
-    return fmt::format("malformed address \"{0}\"", HttpTransport::RedactUrl(text));
-  std::string scheme = Lower(UrlPart(parsed.get(), CURLUPART_SCHEME));
-  std::string host = Lower(UrlPart(parsed.get(), CURLUPART_HOST));
-  if (host.empty()) return fmt::format("address \"{0}\" has no host", HttpTransport::RedactUrl(text));
-  if (scheme == "https") return {};
-  if (scheme == "http") {
-    if (host == "127.0.0.1" || host == "localhost" || host == "[::1]") return {};
-    return fmt::format("plain http to \"{0}\" is not allowed; use https", host);
-  }
-  return fmt::format("scheme \"{0}\" is not allowed", scheme);
+  return PlatformServices::Current().UrlProblem(url);
 }
 
 std::string HttpTransport::UrlProblem(std::string_view url) {

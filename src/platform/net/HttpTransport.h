@@ -25,8 +25,8 @@ struct HttpLimits {
 };
 
 // What the game needs from a platform's HTTP stack: URL-encoded form posts that never block the
-// game's thread, each bounded by HttpLimits. The desktop's is libcurl (HttpClient); another
-// platform brings its own.
+// game's thread, each bounded by HttpLimits. The desktop's is libcurl (HttpClient), the browser's
+// is fetch; NullHttpTransport has no network at all.
 //
 // A transport makes each request's state (deriving from HttpRequest::State, with `transport` set
 // to itself), hands it out inside an HttpRequest, and finishes it from Poll: `done` and `result`
@@ -43,12 +43,9 @@ class HttpTransport {
   // completion callback.
   virtual void Poll() = 0;
 
-  // True while some request is still under way (the idle loop must keep polling).
+  // True while some request is still under way (the idle loop must keep polling). How a platform's
+  // loop sleeps until a transfer can advance is the platform's own business.
   virtual bool HasPending() const = 0;
-
-  // Sleeps until a transfer can advance or `timeoutMs` pass; also wakes when `extraFd` (if not -1)
-  // becomes readable. Transfers do not advance here: call Poll() afterwards.
-  virtual void Wait(int timeoutMs, int extraFd = -1) = 0;
 
   // Why an address may not be used, or empty if it may: only https, or plain http to this machine
   // (127.0.0.1, localhost, [::1]), since scores and device identifiers must not cross a network in

@@ -9,10 +9,12 @@ namespace vorna {
 //
 // An address written the plain way (lowercase "https://" or "http://" to 127.0.0.1 or localhost,
 // a host of letters, digits, dots and dashes, an optional port, a path of letters, digits and
-// "/._~-") is allowed without parsing it: libcurl reads such an address only one way. Checking the
-// game's own address at start-up then needs no libcurl, which is loaded with the first transfer.
+// "/._~-") is allowed without parsing it: every URL parser reads such an address only one way.
+// Checking the game's own address at start-up then needs no parser (the desktop's, libcurl, is
+// loaded with the first transfer).
 bool PlainlyAllowedUrl(std::string_view url);
-// Anything else goes through libcurl's parser, the one that will carry the request.
+// Anything else goes through the parser of the platform's transport (PlatformServices), the one
+// that will carry the request.
 std::string ParsedUrlProblem(std::string_view url);
 
 }  // namespace vorna

@@ -1,14 +1,17 @@
 #include "platform/share/PngWriter.h"
 
-#include <unistd.h>
-
+#include <random>
 #include <system_error>
+
+#include <fmt/format.h>
 
 namespace vorna {
 
 bool PngWriter::Write(const ImageRGB& image, const std::filesystem::path& path, std::string* error) {
   std::filesystem::path temp = path;
-  temp += ".part-" + std::to_string(::getpid());
+  // A name no other writer of the same picture (a second copy of the game) picks at the same time.
+  static std::random_device entropy;
+  temp += fmt::format(".part-{:08x}{:08x}", entropy(), entropy());
   std::string why;
   if (!SavePng(image, temp.string(), &why)) {
     std::error_code ignored;

@@ -1,8 +1,7 @@
 #include "platform/ui/UIFonts.h"
 
-#include <SDL_ttf.h>
-
 #include "platform/engine/Log.h"
+#include "platform/services/PlatformServices.h"
 
 namespace vorna {
 
@@ -12,36 +11,6 @@ namespace {
 // something animates a widget's scale.
 constexpr std::size_t kMaxOpenFonts = 96;
 
-struct Script {
-  const char* what;
-  const char* pattern;
-  std::u32string needs;
-};
-
-UIFonts::Paths Discover() {
-  // The order is the order glyphs are looked for: Latin first, so digits and letters always come
-  // from the same face whatever else a text holds.
-  const Script chain[] = {
-      {"Latin", "sans-serif:lang=en", U"AZaz09"},
-      {"CJK", "sans-serif:lang=zh-cn", U"\u4E2D\u6587\uD55C\uAE00\u304B\u30CA"},
-      {"emoji", "emoji", U"\U0001F600\u2764"},
-  };
-  UIFonts::Paths paths;
-  for (const Script& s : chain) {
-    std::optional<FontFile> regular = FindFont(s.pattern, s.needs, false);
-    if (!regular) {
-      Log::Warning("UIFonts -> fontconfig has no {0} font; such text draws without it", s.what);
-      continue;
-    }
-    std::optional<FontFile> bold = FindFont(s.pattern, s.needs, true);
-    if (!bold) bold = FontFile{regular->path, regular->index, true};
-    paths.regular.push_back(*regular);
-    paths.bold.push_back(*bold);
-  }
-  if (paths.regular.empty()) Log::Error("UIFonts -> fontconfig found no font at all; text draws nothing");
-  return paths;
-}
-
 }  // namespace
 
 UIFonts& UIFonts::Get() {
@@ -50,74 +19,105 @@ UIFonts& UIFonts::Get() {
 }
 
 UIFonts::Paths UIFonts::DefaultPaths() {
-  static const Paths found = Discover();
-  return found;
+  Get().Follow();
+  return PlatformServices::Current().Fonts().Chain();
 }
 
-UIFonts::UIFonts() : paths_(DefaultPaths()) {}
+UIFonts::UIFonts() = default;
 
 UIFonts::~UIFonts() {
   CloseAll();
-  if (ttfStarted_) TTF_Quit();
+}
+
+void UIFonts::Follow() {
+  PlatformServices& current = PlatformServices::Current();
+  if (services_ == &current) {
+    const int sourceGeneration = current.Fonts().generation();
+    if (sourceGeneration == sourceGeneration_) return;
+    // A face arrived: what was drawn without it, and what was looked up in vain, is done again.
+    sourceGeneration_ = sourceGeneration;
+    rescues_.clear();
+    failed_.clear();
+    paths_ = current.Fonts().Chain();
+    ++generation_;
+    return;
+  }
+  CloseAll();
+  failed_.clear();
+  rescues_.clear();
+  services_ = &current;
+  sourceGeneration_ = current.Fonts().generation();
+  paths_ = current.Fonts().Chain();
+  ++generation_;
 }
 
 void UIFonts::CloseAll() {
-  for (auto& [key, font] : open_) TTF_CloseFont(font);
   open_.clear();
 }
 
 void UIFonts::SetPaths(Paths paths) {
+  Follow();
   CloseAll();
   failed_.clear();
   paths_ = std::move(paths);
   ++generation_;
 }
 
+const UIFonts::Paths& UIFonts::paths() {
+  Follow();
+  return paths_;
+}
+
+std::size_t UIFonts::chainLength() {
+  Follow();
+  return paths_.regular.size();
+}
+
+int UIFonts::generation() {
+  Follow();
+  return generation_;
+}
+
 void UIFonts::Trim() {
+  Follow();
   // Fonts are only borrowed while text is measured or rasterised, so between two of those the
   // lot can go.
   if (open_.size() >= kMaxOpenFonts) CloseAll();
 }
 
-TTF_Font* UIFonts::Font(std::size_t slot, bool bold, int pixelSize) {
+FontFace* UIFonts::Font(std::size_t slot, bool bold, int pixelSize) {
+  Follow();
   const std::vector<FontFile>& chain = bold ? paths_.bold : paths_.regular;
   if (slot >= chain.size()) return nullptr;
   return Open(chain[slot], pixelSize);
 }
 
-TTF_Font* UIFonts::Rescue(char32_t cp, bool bold, int pixelSize) {
+FontFace* UIFonts::Rescue(char32_t cp, bool bold, int pixelSize) {
+  Follow();
   auto key = std::make_pair(cp, bold);
   auto it = rescues_.find(key);
-  if (it == rescues_.end()) it = rescues_.emplace(key, FindFontWith(cp, bold)).first;
+  if (it == rescues_.end()) it = rescues_.emplace(key, services_->Fonts().FaceWith(cp, bold)).first;
   if (!it->second) return nullptr;
-  TTF_Font* font = Open(*it->second, pixelSize);
-  // fontconfig's coverage and the face's own map can disagree; the face decides.
-  return font && TTF_GlyphIsProvided32(font, cp) != 0 ? font : nullptr;
+  FontFace* font = Open(*it->second, pixelSize);
+  // The source's coverage and the face's own map can disagree; the face decides.
+  return font && font->HasGlyph(cp) ? font : nullptr;
 }
 
-TTF_Font* UIFonts::Open(const FontFile& file, int pixelSize) {
+FontFace* UIFonts::Open(const FontFile& file, int pixelSize) {
   if (pixelSize <= 0) return nullptr;
   auto key = std::make_tuple(file.path, file.index, file.embolden, pixelSize);
-  if (auto it = open_.find(key); it != open_.end()) return it->second;
-  if (!ttfStarted_) {
-    if (ttfFailed_) return nullptr;
-    if (TTF_Init() != 0) {
-      ttfFailed_ = true;
-      Log::Error("UIFonts -> SDL_ttf could not start: {0}", TTF_GetError());
-      return nullptr;
-    }
-    ttfStarted_ = true;
-  }
+  if (auto it = open_.find(key); it != open_.end()) return it->second.get();
   if (failed_.count({file.path, file.index})) return nullptr;
-  TTF_Font* font = TTF_OpenFontIndex(file.path.c_str(), pixelSize, file.index);
+  std::string error;
+  std::unique_ptr<FontFace> font = services_->Text().Open(file, pixelSize, &error);
   if (!font) {
     failed_.insert({file.path, file.index});
-    Log::Error("UIFonts -> cannot open font \"{0}\": {1}", file.path, TTF_GetError());
+    Log::Error("UIFonts -> cannot open font \"{0}\": {1}", file.path, error);
     return nullptr;
   }
-  if (file.embolden) TTF_SetFontStyle(font, TTF_STYLE_BOLD);
-  open_[key] = font;
-  return font;
+  FontFace* kept = font.get();
+  open_[key] = std::move(font);
+  return kept;
 }
 
 }  // namespace vorna

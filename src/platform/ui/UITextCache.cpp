@@ -1,8 +1,5 @@
 #include "platform/ui/UITextCache.h"
 
-#include <SDL.h>
-#include <SDL_ttf.h>
-
 #include <algorithm>
 #include <vector>
 
@@ -14,10 +11,10 @@ namespace vorna {
 namespace {
 
 struct FontPair {
-  TTF_Font* primary = nullptr;  // the chain's Latin face
+  FontFace* primary = nullptr;  // the chain's Latin face
   // The other slots, opened only when a glyph the Latin face lacks asks for them: a CJK collection
   // takes milliseconds to open at each new size, and most text never needs it.
-  mutable std::vector<TTF_Font*> fallbacks;
+  mutable std::vector<FontFace*> fallbacks;
   mutable std::vector<bool> tried;
   bool bold = false;
   int pixelSize = 0;
@@ -30,7 +27,7 @@ bool LoadFonts(const TextStyle& style, FontPair& out) {
   UIFonts& fonts = UIFonts::Get();
   out.bold = style.bold;
   out.pixelSize = style.pixelSize;
-  TTF_Font* primary = fonts.Font(0, style.bold, style.pixelSize);
+  FontFace* primary = fonts.Font(0, style.bold, style.pixelSize);
   if (!primary) return false;
   out.primary = primary;
   const std::size_t others = fonts.chainLength() > 0 ? fonts.chainLength() - 1 : 0;
@@ -39,15 +36,15 @@ bool LoadFonts(const TextStyle& style, FontPair& out) {
   // The Latin face alone sets the line's metrics: the CJK and emoji glyphs of the chain sit inside
   // its ascent and descent (their faces' own ascents are taller, for accents they never draw), and
   // a line keeps its height and baseline whatever script is typed into it.
-  out.ascent = TTF_FontAscent(primary);
-  out.descent = TTF_FontDescent(primary);
-  out.lineSkip = TTF_FontLineSkip(primary);
+  out.ascent = primary->Ascent();
+  out.descent = primary->Descent();
+  out.lineSkip = primary->LineSkip();
   out.lineSkip = std::max(out.lineSkip, out.ascent - out.descent);
   return true;
 }
 
 struct Run {
-  TTF_Font* font;
+  FontFace* font;
   std::string text;
   int width = 0;
   int top = 0;  // highest glyph top above the baseline
@@ -59,14 +56,14 @@ bool IsWide(char32_t cp) {
 
 // The face a code point is drawn with, or null for one that no installed font has: it is left
 // out rather than drawn as a missing-glyph box.
-TTF_Font* FontFor(const FontPair& f, char32_t cp) {
-  if (TTF_GlyphIsProvided32(f.primary, cp) != 0) return f.primary;
+FontFace* FontFor(const FontPair& f, char32_t cp) {
+  if (f.primary->HasGlyph(cp)) return f.primary;
   for (std::size_t i = 0; i < f.fallbacks.size(); ++i) {
     if (!f.tried[i]) {
       f.fallbacks[i] = UIFonts::Get().Font(i + 1, f.bold, f.pixelSize);
       f.tried[i] = true;
     }
-    if (f.fallbacks[i] && TTF_GlyphIsProvided32(f.fallbacks[i], cp) != 0) return f.fallbacks[i];
+    if (f.fallbacks[i] && f.fallbacks[i]->HasGlyph(cp)) return f.fallbacks[i];
   }
   // Joiners and variation selectors shape emoji in colour fonts; alone they draw nothing.
   if (cp == 0x200D || (cp >= 0xFE00 && cp <= 0xFE0F)) return nullptr;
@@ -80,18 +77,14 @@ std::vector<Run> SplitRuns(const FontPair& f, std::string_view line) {
     char32_t cp = 0;
     std::size_t start = pos;
     if (!utf8::Next(line, pos, cp)) continue;  // sanitised before, so not reached
-    TTF_Font* font = FontFor(f, cp);
+    FontFace* font = FontFor(f, cp);
     if (!font) continue;
     if (runs.empty() || runs.back().font != font) runs.push_back({font, {}, 0, 0});
     runs.back().text.append(line.substr(start, pos - start));
-    int minx, maxx, miny, maxy, advance;
-    if (TTF_GlyphMetrics32(font, cp, &minx, &maxx, &miny, &maxy, &advance) == 0)
-      runs.back().top = std::max(runs.back().top, maxy);
+    FontFace::Glyph glyph;
+    if (font->Metrics(cp, glyph)) runs.back().top = std::max(runs.back().top, glyph.maxY);
   }
-  for (Run& r : runs) {
-    int w = 0, h = 0;
-    if (TTF_SizeUTF8(r.font, r.text.c_str(), &w, &h) == 0) r.width = w;
-  }
+  for (Run& r : runs) r.width = r.font->Width(r.text);
   return runs;
 }
 
@@ -169,27 +162,18 @@ int BlockHeight(const FontPair& f, std::size_t lines) {
 
 // Copies a rendered run's coverage into the white texture, keeping the stronger of two overlapping
 // coverages (a glyph's overhang into its neighbour's run).
-void BlitCoverage(SDL_Surface* run, Texture& tex, int dx, int dy) {
-  SDL_Surface* argb = run->format->format == SDL_PIXELFORMAT_ARGB8888
-                          ? run
-                          : SDL_ConvertSurfaceFormat(run, SDL_PIXELFORMAT_ARGB8888, 0);
-  if (!argb) return;
-  SDL_LockSurface(argb);
-  for (int y = 0; y < argb->h; ++y) {
-    int ty = dy + y;
+void BlitCoverage(const Coverage& run, Texture& tex, int dx, int dy) {
+  for (int y = 0; y < run.height; ++y) {
+    const int ty = dy + y;
     if (ty < 0 || ty >= tex.height) continue;
-    const auto* row =
-        reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(argb->pixels) + y * argb->pitch);
-    for (int x = 0; x < argb->w; ++x) {
-      int tx = dx + x;
+    const std::uint8_t* row = run.alpha.data() + static_cast<std::size_t>(y) * run.width;
+    for (int x = 0; x < run.width; ++x) {
+      const int tx = dx + x;
       if (tx < 0 || tx >= tex.width) continue;
-      auto alpha = static_cast<std::uint8_t>(row[x] >> 24);
       std::uint8_t& dst = tex.rgba[(static_cast<std::size_t>(ty) * tex.width + tx) * 4 + 3];
-      dst = std::max(dst, alpha);
+      dst = std::max(dst, row[x]);
     }
   }
-  SDL_UnlockSurface(argb);
-  if (argb != run) SDL_FreeSurface(argb);
 }
 
 TexturePtr Rasterise(std::string_view text, const TextStyle& style) {
@@ -214,19 +198,16 @@ TexturePtr Rasterise(std::string_view text, const TextStyle& style) {
   tex->rgba.resize(static_cast<std::size_t>(width) * height * 4);
   for (std::size_t i = 0; i < tex->rgba.size(); i += 4)
     tex->rgba[i] = tex->rgba[i + 1] = tex->rgba[i + 2] = 255;
-  const SDL_Color white{255, 255, 255, 255};
+  Coverage coverage;
   for (std::size_t li = 0; li < runs.size(); ++li) {
     int x = style.align == TextHAlign::Left     ? 0
             : style.align == TextHAlign::Center ? (width - widths[li]) / 2
                                                 : width - widths[li];
     const int baseline = static_cast<int>(li) * f.lineSkip + f.ascent;
     for (const Run& r : runs[li]) {
-      if (SDL_Surface* s = TTF_RenderUTF8_Blended(r.font, r.text.c_str(), white)) {
-        // SDL_ttf puts the baseline at the font's ascent, lower only when a glyph rises above it.
-        const int runBaseline = TTF_FontAscent(r.font) + std::max(0, r.top - TTF_FontAscent(r.font));
-        BlitCoverage(s, *tex, x, baseline - runBaseline);
-        SDL_FreeSurface(s);
-      }
+      int runBaseline = 0;
+      if (r.font->Render(r.text, coverage, runBaseline))
+        BlitCoverage(coverage, *tex, x, baseline - runBaseline);
       x += r.width;
     }
   }
@@ -280,9 +261,9 @@ std::size_t PrefixWithin(const FontPair& f, std::string_view line, int budget, b
     char32_t cp = 0;
     utf8::Next(line, pos, cp);
     int advance = 0;
-    if (TTF_Font* font = FontFor(f, cp)) {
-      int minx, maxx, miny, maxy;
-      if (TTF_GlyphMetrics32(font, cp, &minx, &maxx, &miny, &maxy, &advance) != 0) advance = 0;
+    if (FontFace* font = FontFor(f, cp)) {
+      FontFace::Glyph glyph;
+      if (font->Metrics(cp, glyph)) advance = glyph.advance;
     }
     if (x + advance > budget || ++count > kMaxFitCodePoints) {
       whole = false;

@@ -3,6 +3,7 @@
 
 #include "board/BoardGeometry.h"
 #include "flow/SCameraScaler.h"
+#include "flow/ScenePaths.h"
 #include "platform/engine/Camera.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/SceneObject.h"
@@ -14,7 +15,6 @@
 #include "screens/SUIPanelGame.h"
 #include "screens/SUIPanelPause.h"
 #include "screens/SUIPanelResult.h"
-#include "screens/ScenePaths.h"
 
 using vorna::Color;
 using vorna::SceneObject;
@@ -48,7 +48,7 @@ float BoardTopOnCanvas(SceneObject* canvas) {
 
   float halfHeight = BoardGeometry::kCameraHalfHeight;
   float devWidth = 0;
-  if (SceneObject* cam = engine ? engine->FindActive("Main Camera") : nullptr) {
+  if (SceneObject* cam = engine ? engine->FindActive(paths::world::kMainCamera) : nullptr) {
     if (auto* camera = cam->GetComponent<vorna::Camera>()) halfHeight = camera->orthographicSize;
     if (auto* scaler = cam->GetComponent<SCameraScaler>()) devWidth = scaler->devWidth;
   }
@@ -57,7 +57,7 @@ float BoardTopOnCanvas(SceneObject* canvas) {
   const float canvasPerUnit = (h / (2 * halfHeight)) / k;
 
   float boardTop = BoardGeometry::kCenterY + 4 * BoardGeometry::kPitch + BoardGeometry::kFrameBorder;
-  if (SceneObject* frame = engine ? engine->FindActive("Board_Frame") : nullptr)
+  if (SceneObject* frame = engine ? engine->FindActive(paths::world::kBoardFrame) : nullptr)
     if (auto* sprite = frame->GetComponent<vorna::SpriteRenderer>())
       boardTop = frame->position().y + sprite->size().y * frame->lossyScale().y / 2;
   return canvasHeight / 2 - boardTop * canvasPerUnit;

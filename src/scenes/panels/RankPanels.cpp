@@ -1,5 +1,6 @@
 #include <memory>
 
+#include "flow/ScenePaths.h"
 #include "platform/engine/SceneObject.h"
 #include "platform/ui/UIImage.h"
 #include "platform/ui/UIInputField.h"
@@ -9,7 +10,6 @@
 #include "scenes/ui/UiKit.h"
 #include "screens/SUIPanelInputNickname.h"
 #include "screens/SUIPanelRank.h"
-#include "screens/ScenePaths.h"
 
 using ui::AddButton;
 using ui::AddImage;

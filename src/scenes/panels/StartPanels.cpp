@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "board/SSettings.h"
+#include "flow/ScenePaths.h"
 #include "platform/engine/SceneObject.h"
 #include "platform/ui/UIButton.h"
 #include "platform/ui/UIImage.h"
@@ -15,7 +16,6 @@
 #include "scenes/ui/UiKit.h"
 #include "screens/SUIPanelSettings.h"
 #include "screens/SUIPanelStart.h"
-#include "screens/ScenePaths.h"
 
 using vorna::Color;
 using vorna::SceneObject;

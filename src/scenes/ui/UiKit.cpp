@@ -1,11 +1,11 @@
 #include "scenes/ui/UiKit.h"
 
+#include "flow/ScenePaths.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/SceneObject.h"
 #include "platform/ui/UIButton.h"
 #include "platform/ui/UICanvas.h"
 #include "platform/ui/UIImage.h"
-#include "screens/ScenePaths.h"
 
 using vorna::SceneObject;
 using vorna::UIRect;

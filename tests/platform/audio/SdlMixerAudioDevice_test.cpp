@@ -1,4 +1,4 @@
-#include "platform/audio/SdlMixerAudioDevice.h"
+#include "platform/backends/sdl/SdlMixerAudioDevice.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "platform/device/FileDeviceId.h"
+#include "platform/backends/desktop/FileDeviceId.h"
 
 #include <sys/stat.h>
 

@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "RawHttpServer.h"
-#include "platform/net/HttpClient.h"
+#include "platform/backends/desktop/HttpClient.h"
 
 using testing::HasSubstr;
 using testing::Not;

@@ -1,4 +1,4 @@
-#include "platform/net/HttpClient.h"
+#include "platform/backends/desktop/HttpClient.h"
 
 #include <atomic>
 #include <chrono>

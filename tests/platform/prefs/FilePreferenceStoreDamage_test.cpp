@@ -16,8 +16,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/backends/desktop/FilePreferenceStore.h"
 #include "platform/engine/Log.h"
-#include "platform/prefs/FilePreferenceStore.h"
 #include "platform/prefs/PrefsTestDir.h"
 
 using vorna::FilePreferenceStore;

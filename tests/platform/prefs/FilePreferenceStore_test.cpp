@@ -1,4 +1,4 @@
-#include "platform/prefs/FilePreferenceStore.h"
+#include "platform/backends/desktop/FilePreferenceStore.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>

@@ -1,4 +1,4 @@
-#include "platform/share/PicturesFolder.h"
+#include "platform/backends/desktop/PicturesFolder.h"
 
 #include <filesystem>
 #include <fstream>

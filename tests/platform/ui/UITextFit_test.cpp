@@ -175,7 +175,7 @@ TEST(UITextFit, TheFontChainFromFontconfigCoversEveryScriptAPlayerTypes) {
       SCOPED_TRACE(testing::Message() << s.script << (bold ? " bold" : ""));
       bool found = false;
       for (std::size_t slot = 0; slot < UIFonts::Get().chainLength() && !found; ++slot)
-        if (TTF_Font* f = UIFonts::Get().Font(slot, bold, 40)) found = TTF_GlyphIsProvided32(f, s.cp) != 0;
+        if (FontFace* f = UIFonts::Get().Font(slot, bold, 40)) found = f->HasGlyph(s.cp);
       EXPECT_TRUE(found);
     }
 }

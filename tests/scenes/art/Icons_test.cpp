@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/backends/SdlRenderer.h"
+#include "platform/backends/sdl/SdlRenderer.h"
 #include "platform/engine/Image.h"
 
 namespace {

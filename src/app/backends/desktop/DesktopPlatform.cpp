@@ -1,0 +1,163 @@
+#include "app/backends/desktop/DesktopPlatform.h"
+
+#include <SDL.h>
+
+#include <cstdlib>
+#include <utility>
+
+#include "app/Game.h"
+#include "app/backends/desktop/DesktopWindow.h"
+#include "online/OnlineServices.h"
+#include "platform/ads/HouseAdsSdk.h"
+#include "platform/audio/NullAudioDevice.h"
+#include "platform/backends/desktop/DesktopShareSheet.h"
+#include "platform/backends/desktop/FilePreferenceStore.h"
+#include "platform/backends/desktop/HttpClient.h"
+#include "platform/backends/desktop/IdleWait.h"
+#include "platform/backends/desktop/PicturesFolder.h"
+#include "platform/backends/sdl/OnDemandRenderer.h"
+#include "platform/backends/sdl/SdlInput.h"
+#include "platform/backends/sdl/SdlMixerAudioDevice.h"
+#include "platform/backends/sdl/SdlRenderer.h"
+#include "platform/backends/sdl/SdlTextInput.h"
+#include "platform/backends/sdl/SdlUrlOpener.h"
+#include "platform/engine/Engine.h"
+#include "platform/engine/Log.h"
+#include "platform/share/RecordingShareSheet.h"
+#include "platform/share/RecordingUrlOpener.h"
+
+namespace vorna {
+
+DesktopPlatform::DesktopPlatform(Options options) : options_(std::move(options)) {}
+
+DesktopPlatform::~DesktopPlatform() {
+  input_.reset();
+  if (sdlStarted_) SDL_Quit();
+}
+
+bool DesktopPlatform::Open() {
+  if (options_.headless) {
+    // Headless runs must never reach for a display or a sound card.
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+  }
+  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+    Log::Error("SDL could not start: {0}", SDL_GetError());
+    return false;
+  }
+  sdlStarted_ = true;
+  tickRate_ = static_cast<double>(SDL_GetPerformanceFrequency());
+  return true;
+}
+
+// The folder for preferences: --data-dir, else the user's data folder (XDG_DATA_HOME).
+std::filesystem::path DesktopPlatform::DataDir() {
+  if (options_.dataDir) return *options_.dataDir;
+  char* pref = SDL_GetPrefPath("Vornaline", "Vornaline");
+  std::string dir = pref ? pref : ".";
+  SDL_free(pref);
+  return dir;
+}
+
+std::shared_ptr<PreferenceStore> DesktopPlatform::OpenPreferences() {
+  return std::make_shared<FilePreferenceStore>(DataDir());
+}
+
+std::unique_ptr<AudioDevice> DesktopPlatform::OpenAudio() {
+  // The mixer on the desktop (silent if there is no sound card), nothing audible headless.
+  std::unique_ptr<AudioDevice> audio;
+  if (!options_.headless && SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) audio = SdlMixerAudioDevice::Open();
+  if (!audio) audio = std::make_unique<NullAudioDevice>();
+  return audio;
+}
+
+std::unique_ptr<UrlOpener> DesktopPlatform::MakeUrlOpener() {
+  // Web pages open in the desktop's browser; a headless run only notes them.
+  if (options_.headless) return std::make_unique<RecordingUrlOpener>();
+  return std::make_unique<SdlUrlOpener>();
+}
+
+std::unique_ptr<ShareSheet> DesktopPlatform::MakeShareSheet() {
+  // Sharing writes the picture and its text into the pictures folder on the desktop.
+  if (options_.headless) return std::make_unique<RecordingShareSheet>();
+  return std::make_unique<DesktopShareSheet>(PicturesFolder::Locate(DataDir()));
+}
+
+// A headless run that saves no picture draws only once something asks for pixels; the game
+// itself runs the same either way.
+std::unique_ptr<Renderer> DesktopPlatform::OpenScreen(bool wantsPixels, std::string* error) {
+  if (!options_.headless) {
+    const WindowSize size = options_.sizeGiven ? WindowSize{options_.width, options_.height}
+                                               : DefaultWindowSize({options_.width, options_.height});
+    std::unique_ptr<SdlRenderer> window = SdlRenderer::CreateWindowed("Vornaline", size.w, size.h, error);
+    window_ = window.get();
+    return window;
+  }
+  if (wantsPixels) return SdlRenderer::CreateOffscreen(options_.width, options_.height, error);
+  return std::make_unique<OnDemandRenderer>(options_.width, options_.height);
+}
+
+void DesktopPlatform::ScreenReady(Renderer&) {
+  if (window_) SetUpWindow(*window_);
+}
+
+std::unique_ptr<TextInput> DesktopPlatform::MakeTextInput() {
+  return std::make_unique<SdlTextInput>();
+}
+
+std::unique_ptr<AdsSdk> DesktopPlatform::MakeAds(Engine& engine) {
+  if (options_.houseAds) return std::make_unique<HouseAdsSdk>(engine);
+  return nullptr;
+}
+
+void DesktopPlatform::OnlineReady(OnlineServices& online) {
+  // The loop sleeps on the sockets of libcurl's transfers; another transport is only polled.
+  http_ = dynamic_cast<HttpClient*>(&online.http());
+}
+
+SdlInput& DesktopPlatform::Input(Engine& engine) {
+  if (!input_) {
+    input_ = std::make_unique<SdlInput>(engine);
+    if (onLeaveForeground) input_->onLeaveForeground = onLeaveForeground;
+  }
+  return *input_;
+}
+
+bool DesktopPlatform::PumpEvents(Engine& engine) {
+  return Input(engine).HandleQueued();
+}
+
+double DesktopPlatform::Now() {
+  lastNow_ = static_cast<double>(SDL_GetPerformanceCounter()) / tickRate_;
+  return lastNow_;
+}
+
+void DesktopPlatform::WaitForWork(Engine& engine, int maxMs) {
+  vorna::WaitForWork(engine, http_, window_ ? window_->window() : nullptr, maxMs);
+}
+
+bool DesktopPlatform::WaitForFrameTime(Engine& engine) {
+  const double elapsed = static_cast<double>(SDL_GetPerformanceCounter()) / tickRate_ - lastNow_;
+  const int ms = static_cast<int>((1.0 / 60.0 - elapsed) * 1000.0);
+  return Input(engine).WaitAndHandle(ms);
+}
+
+int RunOnDesktop(const Options& options) {
+  DesktopPlatform platform(options);
+  Game game(platform, options);
+  if (game.Start()) {
+    for (;;) {
+      if (const int idleMs = game.IdleMs(); idleMs > 0) {
+        // Nothing moves: sleep until the player does something, a transfer ends or the script's
+        // wait is over.
+        platform.WaitForWork(*game.engine(), idleMs);
+      } else if (game.ShouldPaceNextFrame() && !platform.WaitForFrameTime(*game.engine())) {
+        break;
+      }
+      if (!game.Step()) break;
+    }
+  }
+  return game.Stop();
+}
+
+}  // namespace vorna
