@@ -71,7 +71,7 @@ void Game::StartEngine() {
   Engine& engine = installed_->StartEngine(*screen_);
   engine_ = &engine;
   engine.SetTextInput(&keyboard);
-  if (options_.headless) engine.SetFixedStep(1.0f / 60.0f);
+  if (options_.headless || options_.fixedStep) engine.SetFixedStep(1.0f / 60.0f);
   RegisterScenes(engine);
   OnlineSettings online;
   if (options_.leaderboardUrl) online.leaderboardUrl = *options_.leaderboardUrl;

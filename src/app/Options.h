@@ -24,7 +24,10 @@ struct Options {
   bool houseAds = false;                      // show our own full-screen cards as the interstitial
   std::optional<std::string> script;          // drive the game from a text script
   std::optional<std::string> logLevel;  // debug, info, warning or error (else VORNA_LOG_LEVEL, else info)
-  bool stats = false;                         // print the frame statistics line at exit
+  bool stats = false;                   // print the frame statistics line at exit
+  // The fixed 1/60 s step of headless runs with a real screen (the browser's bot games), so a game
+  // is the same whatever the frame rate.
+  bool fixedStep = false;
 };
 
 struct OptionError {

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "common/Utf8.h"
+#include "platform/engine/Compat.h"
 
 namespace vorna {
 
@@ -161,7 +162,7 @@ class LineParser {
   // A finite decimal number written out in full (no "inf", no "nan", nothing after it).
   static std::optional<double> Real(std::string_view token) {
     double v = 0;
-    auto [end, ec] = std::from_chars(token.data(), token.data() + token.size(), v);
+    auto [end, ec] = FromChars(token.data(), token.data() + token.size(), v);
     if (ec != std::errc() || end != token.data() + token.size() || !std::isfinite(v)) return std::nullopt;
     // A world coordinate is a float; a value past its range would arrive as infinity.
     if (std::abs(v) > 3.0e38) return std::nullopt;

@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 
+#include "platform/engine/Compat.h"
 #include "platform/engine/RectMerge.h"
 
 namespace vorna {
@@ -188,8 +189,8 @@ void DrawList::CollectDrawn(std::vector<Drawn>& out) const {
         // Two floats' bits a step. Calls that compare equal hash equally but for a -0 against a 0,
         // which only draws that call again.
         auto mix = [&h](float lo, float hi) {
-          const std::uint64_t v = std::bit_cast<std::uint32_t>(lo) |
-                                  static_cast<std::uint64_t>(std::bit_cast<std::uint32_t>(hi)) << 32;
+          const std::uint64_t v =
+              BitCast<std::uint32_t>(lo) | static_cast<std::uint64_t>(BitCast<std::uint32_t>(hi)) << 32;
           h = (h ^ v) * 0x100000001b3ull;
         };
         mix(op.rect.x, op.rect.y);

@@ -20,7 +20,7 @@ FrameTask::~FrameTask() {
   if (h_) h_.destroy();
 }
 
-void FrameTask::promise_type::FinalAwaiter::await_suspend(std::coroutine_handle<promise_type> h) noexcept {
+void FrameTask::promise_type::FinalAwaiter::await_suspend(coro::coroutine_handle<promise_type> h) noexcept {
   if (TaskState* st = h.promise().state) st->done = true;
 }
 

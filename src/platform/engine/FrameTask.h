@@ -1,9 +1,9 @@
 #pragma once
 
-#include <coroutine>
 #include <functional>
 #include <memory>
 #include <vector>
+#include "platform/engine/Compat.h"
 
 namespace vorna {
 
@@ -18,19 +18,19 @@ class [[nodiscard]] FrameTask {
   struct promise_type {
     TaskState* state = nullptr;
     FrameTask get_return_object() {
-      return FrameTask(std::coroutine_handle<promise_type>::from_promise(*this));
+      return FrameTask(coro::coroutine_handle<promise_type>::from_promise(*this));
     }
-    std::suspend_always initial_suspend() noexcept { return {}; }
+    coro::suspend_always initial_suspend() noexcept { return {}; }
     struct FinalAwaiter {
       bool await_ready() noexcept { return false; }
-      void await_suspend(std::coroutine_handle<promise_type> h) noexcept;
+      void await_suspend(coro::coroutine_handle<promise_type> h) noexcept;
       void await_resume() noexcept {}
     };
     FinalAwaiter final_suspend() noexcept { return {}; }
     void return_void() {}
     void unhandled_exception();
   };
-  using Handle = std::coroutine_handle<promise_type>;
+  using Handle = coro::coroutine_handle<promise_type>;
 
   FrameTask(FrameTask&& o) noexcept : h_(o.h_) { o.h_ = {}; }
   FrameTask& operator=(FrameTask&& o) noexcept;

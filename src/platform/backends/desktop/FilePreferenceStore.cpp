@@ -11,9 +11,8 @@
 #include <system_error>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "platform/engine/Log.h"
+#include "platform/prefs/PreferenceJson.h"
 
 namespace vorna {
 
@@ -106,20 +105,6 @@ std::int32_t FilePreferenceStore::RaiseInt(std::string_view key, std::int32_t va
   return number ? *number : value;
 }
 
-namespace {
-
-// nlohmann compares an unsigned number with a signed bound after casting it to signed, so a huge
-// unsigned value would pass a plain range test and load as a negative score. Test each kind alone.
-bool FitsInt32(const nlohmann::json& value) {
-  if (value.is_number_unsigned())
-    return value.get<std::uint64_t>() <= static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max());
-  if (!value.is_number_integer()) return false;
-  const auto v = value.get<std::int64_t>();
-  return v >= std::numeric_limits<std::int32_t>::min() && v <= std::numeric_limits<std::int32_t>::max();
-}
-
-}  // namespace
-
 FilePreferenceStore::Snapshot FilePreferenceStore::ReadFile() const {
   using State = Snapshot::State;
   Snapshot snap;
@@ -146,21 +131,14 @@ FilePreferenceStore::Snapshot FilePreferenceStore::ReadFile() const {
   }
   ::close(fd);
 
-  nlohmann::json doc = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
-  if (doc.is_discarded() || !doc.is_object()) {
+  PreferenceDocument doc = ParsePreferences(text);
+  if (!doc.object) {
     snap.state = State::Damaged;
     return snap;
   }
   snap.state = State::Good;
-  for (const auto& [key, value] : doc.items()) {
-    if (value.is_string()) {
-      snap.entries.emplace(key, value.get<std::string>());
-    } else if (FitsInt32(value)) {
-      snap.entries.emplace(key, value.get<std::int32_t>());
-    } else {
-      snap.skipped.push_back(key);
-    }
-  }
+  snap.entries = std::move(doc.entries);
+  snap.skipped = std::move(doc.skipped);
   return snap;
 }
 
@@ -277,21 +255,9 @@ MemoryPreferenceStore::Value FilePreferenceStore::Store(std::string_view key,
   // What the file holds wins for every other key: another copy of the game may have written it
   // since this one read it. Keys this copy holds and the file lacks are kept.
   MemoryPreferenceStore::Entries merged = std::move(snap.entries);
-  for (const auto& [k, v] : cache_.entries()) merged.emplace(k, v);
-  auto it = merged.find(key);
-  if (it == merged.end()) {
-    it = merged.emplace(std::string(key), value).first;
-  } else {
-    const auto* held = std::get_if<std::int32_t>(&it->second);
-    const auto* wanted = std::get_if<std::int32_t>(&value);
-    if (!(keepHighest && held && wanted && *held > *wanted)) it->second = value;
-  }
-  MemoryPreferenceStore::Value after = it->second;
-
-  nlohmann::json doc = nlohmann::json::object();
-  for (const auto& [k, v] : merged) std::visit([&doc, &k = k](const auto& x) { doc[k] = x; }, v);
-  // A text that is not valid UTF-8 must not stop the other entries from being saved.
-  std::string text = doc.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+  MemoryPreferenceStore::Value after =
+      MergeEntry(merged, cache_.entries(), key, std::move(value), keepHighest);
+  std::string text = WritePreferences(merged);
   std::string failure = WriteAtomically(text);
   if (!failure.empty()) {
     fail(failure);

@@ -32,12 +32,13 @@ long PitchKey(double pitch) {
 // SDL_mixer is opened with the first mixer, not when the program starts: a run without sound (a
 // headless one) never maps it and the codec and synthesizer libraries it brings.
 struct MixerLibrary {
-#define VORNA_MIXER_FUNCTIONS(X)                                                                           \
-  X(OpenAudio)                                                                                             \
-  X(CloseAudio)                                                                                            \
-  X(AllocateChannels)                                                                                      \
-  X(QuerySpec) X(HaltChannel) X(FreeChunk) X(LoadWAV_RW) X(Playing) X(Volume) X(PlayChannel) X(LoadMUS_RW) \
-      X(VolumeMusic) X(PlayMusic) X(HaltMusic) X(FreeMusic) X(PlayingMusic)
+#define VORNA_MIXER_FUNCTIONS(X)                                                                             \
+  X(OpenAudio)                                                                                               \
+  X(CloseAudio)                                                                                              \
+  X(AllocateChannels)                                                                                        \
+  X(QuerySpec)                                                                                               \
+  X(HaltChannel) X(FreeChunk) X(LoadWAV_RW) X(Playing) X(Volume) X(PlayChannel) X(LoadMUS_RW) X(VolumeMusic) \
+      X(PlayMusic) X(HaltMusic) X(FreeMusic) X(PlayingMusic)
 #define VORNA_MIXER_POINTER(name) decltype(&::Mix_##name) name = nullptr;
   VORNA_MIXER_FUNCTIONS(VORNA_MIXER_POINTER)
 #undef VORNA_MIXER_POINTER
@@ -47,6 +48,13 @@ struct MixerLibrary {
 const MixerLibrary& LoadMixer() {
   static const MixerLibrary lib = [] {
     MixerLibrary l;
+#if defined(__EMSCRIPTEN__)
+    // A browser loads no libraries at run time: SDL_mixer is linked in.
+    l.ok = true;
+#define VORNA_MIXER_LINKED(name) l.name = &::Mix_##name;
+    VORNA_MIXER_FUNCTIONS(VORNA_MIXER_LINKED)
+#undef VORNA_MIXER_LINKED
+#else
     void* handle = SDL_LoadObject("libSDL2_mixer-2.0.so.0");
     if (!handle) return l;
     l.ok = true;
@@ -55,6 +63,7 @@ const MixerLibrary& LoadMixer() {
   l.ok = l.ok && l.name;
     VORNA_MIXER_FUNCTIONS(VORNA_MIXER_LOAD)
 #undef VORNA_MIXER_LOAD
+#endif
     return l;  // the library stays loaded for the life of the process
   }();
   return lib;

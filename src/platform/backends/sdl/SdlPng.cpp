@@ -14,6 +14,11 @@ namespace {
 // none, and it brings the JPEG, TIFF and WebP libraries along.
 decltype(&::IMG_SavePNG) LoadSavePng() {
   static const decltype(&::IMG_SavePNG) save = []() -> decltype(&::IMG_SavePNG) {
+#if defined(__EMSCRIPTEN__)
+    // A browser loads no libraries at run time: SDL_image is linked in.
+    IMG_Init(IMG_INIT_PNG);
+    return &::IMG_SavePNG;
+#endif
     void* handle = SDL_LoadObject("libSDL2_image-2.0.so.0");
     if (!handle) return nullptr;
     auto init = reinterpret_cast<decltype(&::IMG_Init)>(SDL_LoadFunction(handle, "IMG_Init"));

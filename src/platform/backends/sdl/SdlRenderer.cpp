@@ -1,6 +1,7 @@
 #include "platform/backends/sdl/SdlRenderer.h"
 
 #include "platform/backends/sdl/SoftwareBlit.h"
+#include "platform/engine/Compat.h"
 
 #include <SDL.h>
 
@@ -34,13 +35,13 @@ SdlRenderer::~SdlRenderer() {
 }
 
 std::unique_ptr<SdlRenderer> SdlRenderer::CreateWindowed(const std::string& title, int w, int h,
-                                                         std::string* error) {
+                                                         std::string* error, std::uint32_t extraFlags) {
   // Without a GPU renderer SDL would push the software frame through a GL texture by default,
   // about ten times slower than copying it into the window (the environment may still say "1").
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   std::unique_ptr<SdlRenderer> r(new SdlRenderer());
-  r->window_ =
-      SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, SDL_WINDOW_SHOWN);
+  r->window_ = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
+                                SDL_WINDOW_SHOWN | extraFlags);
   if (!r->window_) {
     if (error) *error = SDL_GetError();
     return nullptr;
@@ -173,8 +174,8 @@ const SdlRenderer::ScaledCopy* SdlRenderer::UploadScaled(const Texture& texture,
   }
   // SDL stretches straight into the copy's own memory, which is then tinted and turned into the
   // target's layout in one pass: no surface is allocated, cleared or converted on the way.
-  ScaledCopy copy{std::make_unique_for_overwrite<std::uint32_t[]>(static_cast<std::size_t>(w) * h), w, h,
-                  true, frame_};
+  ScaledCopy copy{MakeUniqueForOverwrite<std::uint32_t[]>(static_cast<std::size_t>(w) * h), w, h, true,
+                  frame_};
   SDL_Surface* src =
       SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint8_t*>(texture.Pixels().data()), texture.width,
                                          texture.height, 32, texture.width * 4, SDL_PIXELFORMAT_ABGR8888);
@@ -403,7 +404,7 @@ bool SdlRenderer::SaveLayer() {
 void SdlRenderer::ReserveLayer(int w, int h) {
   if (layer_ && w == layerBufferW_ && h == layerBufferH_) return;
   const std::size_t pixels = static_cast<std::size_t>(w) * h;
-  layer_ = std::make_unique_for_overwrite<std::uint32_t[]>(pixels);
+  layer_ = MakeUniqueForOverwrite<std::uint32_t[]>(pixels);
   // Fresh memory costs a page fault per page on its first write: an 8 MB layer took as long to
   // save the first time as the rest of the frame it was saved in. Touching it here, before any
   // frame, leaves the first save the copy alone.

@@ -21,8 +21,10 @@ namespace vorna {
 class SdlRenderer : public Renderer {
  public:
   ~SdlRenderer() override;
+  // `extraFlags` are SDL window flags on top of a shown window (a browser's canvas asks for its
+  // device pixels with SDL_WINDOW_ALLOW_HIGHDPI).
   static std::unique_ptr<SdlRenderer> CreateWindowed(const std::string& title, int w, int h,
-                                                     std::string* error);
+                                                     std::string* error, std::uint32_t extraFlags = 0);
   static std::unique_ptr<SdlRenderer> CreateOffscreen(int w, int h, std::string* error);
 
   int width() const override { return w_; }
