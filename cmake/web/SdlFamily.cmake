@@ -20,13 +20,17 @@
 #   target_compile_options(game PRIVATE ${VORNA_WEB_COMPILE_OPTIONS})
 #   target_link_options(game PRIVATE ${VORNA_WEB_LINK_OPTIONS})
 #
-# What emscripten 3.1.6's libc++ (13, with clang 14) lacks in C++20, so the game's sources need a
-# small compatibility header for them on the web:
+# What emscripten 3.1.6's libc++ (13, with clang 14) lacks of the C++20 that g++ 12 has, each
+# checked with em++ -std=c++20; the game's sources need a small compatibility header or another
+# spelling for them on the web:
 #   <coroutine>                      missing; <experimental/coroutine> (std::experimental) works
 #   std::bit_cast                    missing (<bit> has popcount and the rest)
 #   std::make_unique_for_overwrite   missing
 #   std::from_chars for double       missing (integers work)
-#   std::ranges::sort                missing (std::sort works; concepts and <span> are there)
+#   std::ranges::sort, ::find, ...   the constrained algorithms are missing (std::sort works)
+#   std::views::filter and friends   missing (concepts, <span>, <compare>, <numbers> are there)
+#   <source_location>, std::jthread  missing
+#   <format>                         the header exists but is empty (use fmt, as on the desktop)
 include_guard(GLOBAL)
 
 if(NOT EMSCRIPTEN)

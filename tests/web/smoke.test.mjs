@@ -28,9 +28,10 @@ after(async () => {
 
 const numbers = (s) => s.split(',').map(Number);
 
-// "smoke: first frame renderer=opengles2 size=320x200 clear=r,g,b rect=x,y,w,h:r,g,b text=x,y,w,h"
+// "smoke: first frame renderer=opengles2 size=320x200 clear=r,g,b rect=x,y,w,h:r,g,b text=x,y,w,h
+//  png=ok audio=ok"
 function parseFirstFrame(line) {
-  const m = line.match(/renderer=(\S+) size=(\d+)x(\d+) clear=([\d,]+) rect=([\d,]+):([\d,]+) text=([\d,]+)/);
+  const m = line.match(/renderer=(\S+) size=(\d+)x(\d+) clear=([\d,]+) rect=([\d,]+):([\d,]+) text=([\d,]+) png=(\S+) audio=(.+)$/);
   assert.ok(m, `unexpected first-frame line: ${line}`);
   return {
     renderer: m[1],
@@ -39,6 +40,8 @@ function parseFirstFrame(line) {
     rect: numbers(m[5]),
     rectColour: numbers(m[6]),
     text: numbers(m[7]),
+    png: m[8],
+    audio: m[9],
   };
 }
 
@@ -55,6 +58,8 @@ for (const [name, phone] of Object.entries(phones)) {
       const seen = await page.goto(server.url, /smoke: first frame/, { timeout: 30000 });
       const frame = parseFirstFrame(seen.text);
       assert.equal(frame.renderer, 'opengles2', 'SDL fell back from WebGL');
+      assert.equal(frame.png, 'ok', 'SDL_image PNG save and load');
+      assert.equal(frame.audio, 'ok', 'SDL_mixer audio device and WAV');
       const errors = page.lines.filter((l) => l.type === 'error' || l.type === 'pageerror');
       assert.deepEqual(errors, [], 'the page logged errors');
 

@@ -126,6 +126,11 @@ export class WebPage {
 
   #line(type, text) {
     this.lines.push({ type, text });
+    // An uncaught exception stops the program: no later line is coming.
+    if (type === 'pageerror') {
+      for (const w of this.waiters.splice(0)) w.reject(new Error(`the page threw while waiting for ${w.pattern}: ${text}`));
+      return;
+    }
     for (const w of [...this.waiters]) {
       if (w.pattern.test(text)) {
         this.waiters.splice(this.waiters.indexOf(w), 1);
@@ -151,7 +156,11 @@ export class WebPage {
     const already = this.lines.find((l) => pattern.test(l.text));
     if (already) return Promise.resolve(already.text);
     return new Promise((resolve, reject) => {
-      const waiter = { pattern, resolve: (text) => { clearTimeout(timer); resolve(text); } };
+      const waiter = {
+        pattern,
+        resolve: (text) => { clearTimeout(timer); resolve(text); },
+        reject: (err) => { clearTimeout(timer); reject(err); },
+      };
       const timer = setTimeout(() => {
         this.waiters.splice(this.waiters.indexOf(waiter), 1);
         const last = this.lines.slice(-10).map((l) => `  ${l.type}: ${l.text}`).join('\n');
@@ -168,6 +177,7 @@ export class WebPage {
     this.lines = [];
     this.requests.clear();
     const line = this.waitForLine(pattern, timeout);
+    line.catch(() => {}); // awaited below; an early rejection must not count as unhandled
     await this.page.goto(url, { waitUntil: 'commit', timeout });
     const text = await line;
     const { at, origin } = await this.page.evaluate((source) => {

@@ -1,5 +1,7 @@
 // A static file server for one build folder, on loopback, for the browser checks. The MIME types
 // matter: Chromium compiles .wasm while it downloads only when it is served as application/wasm.
+// A FILE.br or FILE.gz beside FILE is sent instead, with Content-Encoding, when the browser
+// accepts it, as the game's real host does (Chromium accepts br on plain http to loopback).
 import { createServer } from 'node:http';
 import { createReadStream, promises as fs } from 'node:fs';
 import path from 'node:path';
@@ -17,8 +19,9 @@ const types = {
   '.ogg': 'audio/ogg',
 };
 
-// Serves `root` on 127.0.0.1 at a free port; resolves to { url, close() }.
-export async function serveFolder(root) {
+// Serves `root` on 127.0.0.1 at a free port; resolves to { url, close() }. With
+// { precompressed: false } the .br/.gz copies are ignored and every file goes out as it is.
+export async function serveFolder(root, { precompressed = true } = {}) {
   const base = path.resolve(root);
   const server = createServer(async (req, res) => {
     try {
@@ -30,13 +33,27 @@ export async function serveFolder(root) {
         file = path.join(file, 'index.html');
         stat = await fs.stat(file);
       }
-      res.writeHead(200, {
+      const headers = {
         'Content-Type': types[path.extname(file)] ?? 'application/octet-stream',
-        'Content-Length': stat.size,
         'Cache-Control': 'no-cache',
-      });
+        Vary: 'Accept-Encoding',
+      };
+      const accepted = String(req.headers['accept-encoding'] ?? '').split(',').map((e) => e.trim().split(';')[0]);
+      let body = file;
+      for (const [encoding, ext] of precompressed ? [['br', '.br'], ['gzip', '.gz']] : []) {
+        if (!accepted.includes(encoding)) continue;
+        const packed = await fs.stat(file + ext).catch(() => null);
+        if (packed?.isFile()) {
+          body = file + ext;
+          stat = packed;
+          headers['Content-Encoding'] = encoding;
+          break;
+        }
+      }
+      headers['Content-Length'] = stat.size;
+      res.writeHead(200, headers);
       if (req.method === 'HEAD') return res.end();
-      createReadStream(file).pipe(res);
+      createReadStream(body).pipe(res);
     } catch {
       res.writeHead(404, { 'Content-Type': 'text/plain' });
       res.end('not found\n');
