@@ -136,6 +136,7 @@ struct Page {
   WebPlatform platform;
   Game game;
   bool over = false;
+  bool drawn = false;
   explicit Page(const Options& options) : platform(options), game(platform, options) {}
 };
 
@@ -144,7 +145,14 @@ Page* g_page = nullptr;
 void Frame() {
   Page& page = *g_page;
   if (page.over || page.platform.hidden()) return;
-  if (!page.game.Step()) {
+  const bool going = page.game.Step();
+  if (!page.drawn && page.game.engine() && page.game.engine()->lastFrameDrawn()) {
+    // The page's load is measured to this line.
+    page.drawn = true;
+    Log::Info("vornaline -> first frame drawn, {0}x{1} pixels", page.game.engine()->screenWidth(),
+              page.game.engine()->screenHeight());
+  }
+  if (!going) {
     page.over = true;
     const int code = page.game.Stop();
     Log::Info("vornaline -> the run ended ({0})", code);
