@@ -13,6 +13,7 @@ import { decodePng } from './lib/png.mjs';
 
 const url = process.env.VORNA_WEB_URL;
 const desktop = process.env.VORNA_DESKTOP;
+const logcheck = process.env.VORNA_LOGCHECK;
 const shots = process.env.VORNA_WEB_SHOTS; // a folder for the screens' pictures, if set
 assert.ok(url, 'VORNA_WEB_URL names the server that hosts the build');
 
@@ -128,4 +129,109 @@ test('the page loads from the server, draws, and a tap and a touch drag place a 
   await shoot(page, 'placed-390x844x3');
   assert.deepEqual(page.lines.filter((l) => l.type === 'pageerror' || l.type === 'error'), []);
   await page.close();
+});
+
+async function commit(deviceID, playerName, playerScore) {
+  const body = new URLSearchParams({ gameType: 'Vornaline', deviceID, playerName, playerScore: String(playerScore) });
+  const reply = await fetch(new URL('CommitRecord', url), { method: 'POST', body });
+  assert.equal(reply.status, 200, await reply.text());
+}
+
+test('the rank panel shows the server rows, and a CJK nickname is committed', async () => {
+  await commit('web-test-a', 'Ann', 90000);
+  await commit('web-test-b', '한글', 80000);
+  const page = await WebPage.open(browser, { phone: phones.wide });
+  await page.goto(new URL('?script=rank-nickname.txt&seed=7', url).href, /the run ended \(0\)/, { timeout: 240000 });
+  const texts = page.lines.map((l) => l.text);
+  const score = texts.map((t) => t.match(/^autoplay: game 1 ended with score (\d+)$/)).find(Boolean)?.[1];
+  assert.ok(score, 'a game was played');
+  const row = (i, part) => texts.find((t) => t.includes(`Text_Object_${i}/${part} = `));
+  assert.match(row(0, 'Text_Nickname'), /"Ann"/);
+  assert.match(row(1, 'Text_Nickname'), /"한글"/);
+  // The game's own entry comes back from the server under the nickname typed into it.
+  const mine = texts.find((t) => /Text_Object_\d+\/Text_Nickname = "玩家一号"/.test(t));
+  assert.ok(mine, 'the committed CJK nickname is a row of the panel');
+  const index = mine.match(/Text_Object_(\d+)/)[1];
+  assert.match(row(index, 'Text_Score'), new RegExp(`"${score}"`));
+  await shoot(page, 'rank-412x915x2.6');
+  await page.close();
+});
+
+test('the best score survives a reload, and offline the game still starts', async () => {
+  const page = await WebPage.open(browser, { phone: phones.narrow, cold: false });
+  await page.goto(new URL('?autoplay=1&seed=11', url).href, /the run ended \(0\)/, { timeout: 240000 });
+  const score = Number(page.lines.map((l) => l.text.match(/^autoplay: game 1 ended with score (\d+)$/)).find(Boolean)[1]);
+  const stored = await page.page.evaluate(() => JSON.parse(localStorage.getItem('vornaline/prefs.json')));
+  assert.equal(stored.MAX_SCORE, score, 'the best score is in the page storage as the desktop keeps it');
+  await page.page.evaluate(() => navigator.serviceWorker.ready);
+
+  await page.goto(url, firstFrame);
+  const best = await waitForObject(page, 'Canvas/Panel_Start/Image_Best_Score_BG/Text_Best_Score');
+  assert.equal(best.text, String(score));
+
+  await page.setOffline(true);
+  await page.goto(url, firstFrame);
+  await shoot(page, 'offline-start-390x844x3');
+  await tapObject(page, 'Canvas/Panel_Start/Button_Rank');
+  const status = 'Canvas/Panel_Rank/Scroll View/Viewport/Text_Empty';
+  const end = Date.now() + 40000;
+  let shown = '';
+  while (Date.now() < end && shown !== "Couldn't reach the leaderboard") {
+    await page.page.waitForTimeout(200);
+    shown = (await locate(page, status))?.text ?? '';
+  }
+  assert.equal(shown, "Couldn't reach the leaderboard");
+  await shoot(page, 'offline-rank-390x844x3');
+  await page.close();
+});
+
+test('a hidden tab pauses a running game and draws nothing', async () => {
+  const page = await WebPage.open(browser, { phone: phones.narrow });
+  await page.goto(url, firstFrame);
+  await startGame(page);
+  await page.page.evaluate(() => {
+    Object.defineProperty(document, 'hidden', { configurable: true, get: () => true });
+    Object.defineProperty(document, 'visibilityState', { configurable: true, get: () => 'hidden' });
+    document.dispatchEvent(new Event('visibilitychange'));
+  });
+  await page.waitForLine(/window -> tab hidden: the game pauses/, 5000);
+  await page.page.evaluate(() => {
+    Object.defineProperty(document, 'hidden', { configurable: true, get: () => false });
+    Object.defineProperty(document, 'visibilityState', { configurable: true, get: () => 'visible' });
+    document.dispatchEvent(new Event('visibilitychange'));
+  });
+  const pause = await waitForObject(page, 'Canvas/Panel_Pause');
+  assert.ok(pause.w > 0, 'the pause panel shows when the tab comes back');
+  await shoot(page, 'pause-390x844x3');
+  await page.close();
+});
+
+test('same game, same log: the browser bot plays the desktop headless games line for line', async (t) => {
+  if (!desktop) return t.skip('VORNA_DESKTOP names no desktop program');
+  const page = await WebPage.open(browser, { phone: phones.narrow });
+  await page.goto(new URL('?autoplay=3&seed=7', url).href, /the run ended \(0\)/, { timeout: 400000 });
+  const [, w, h] = page.lines.map((l) => l.text.match(firstFrame)).find(Boolean);
+  await page.close();
+  const data = mkdtempSync(path.join(tmpdir(), 'vorna-desktop-'));
+  const run = spawnSync(desktop, ['--headless', '--autoplay', '3', '--seed', '7', '--size', `${w}x${h}`,
+    '--data-dir', data, '--leaderboard-url', url.replace(/\/$/, '')], { encoding: 'utf8', env: { ...process.env, SDL_VIDEODRIVER: 'dummy', SDL_AUDIODRIVER: 'dummy' } });
+  rmSync(data, { recursive: true, force: true });
+  assert.equal(run.status, 0, run.stderr);
+  // What only one platform does: the browser's sound device, its first-frame and end lines, the
+  // fonts it fetches; the rest is the game's.
+  const platformOnly = /^\[info\] (SdlMixerAudioDevice -> |vornaline -> |UIFonts -> fetching )/;
+  const browserLog = page.lines.filter((l) => l.type === 'log').map((l) => l.text).filter((l) => !platformOnly.test(l));
+  const desktopLog = run.stdout.split('\n').filter((l) => l !== '').filter((l) => !platformOnly.test(l));
+  assert.ok(desktopLog.length > 1000, `a real log (${desktopLog.length} lines)`);
+  assert.deepEqual(browserLog, desktopLog);
+  assert.equal(browserLog.filter((l) => /^autoplay: game \d+ ended/.test(l)).length, 3);
+  // The rules, replayed on a board of our own, agree with every drop and score of the browser's games.
+  if (logcheck) {
+    const file = path.join(tmpdir(), `vorna-browser-${process.pid}.log`);
+    writeFileSync(file, browserLog.join('\n') + '\n');
+    const checked = spawnSync(logcheck, [file], { encoding: 'utf8' });
+    rmSync(file, { force: true });
+    assert.equal(checked.status, 0, checked.stdout + checked.stderr);
+    assert.match(checked.stdout, /3 games, \d+ drops, 0 disagreements/);
+  }
 });

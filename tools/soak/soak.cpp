@@ -14,6 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "DropReplay.h"
 #include "app/Bot.h"
 #include "board/SBlockMap.h"
 #include "board/SLogicManager.h"
@@ -37,12 +38,6 @@ using EVENT = SEventManager::EVENT;
 
 namespace {
 
-Shape_Type KindByName(const std::string& name) {
-  for (int k = 0; k <= static_cast<int>(Shape_Type::stTotal); ++k)
-    if (ShapeTypeName(static_cast<Shape_Type>(k)) == name) return static_cast<Shape_Type>(k);
-  return Shape_Type::stInvaild;
-}
-
 class Checker {
  public:
   explicit Checker(Engine& engine) : engine_(engine) {
@@ -61,8 +56,7 @@ class Checker {
 
   // A new game: the shadow starts empty.
   void NewGame(SGameManager* game) {
-    shadow_ = SBlockMap();
-    expectedScore_ = 0;
+    replay_.NewGame();
     lastScore_ = 0;
     game_ = game;
     log_.Clear();
@@ -81,24 +75,7 @@ class Checker {
   }
 
   void ReplayDrops() {
-    static const std::regex drop(R"(SGameManager -> OnSetShape LogPos\((\d+), (\d+)\) - ShapType:(\w+))");
-    for (const std::string& line : log_.Texts()) {
-      std::smatch m;
-      if (!std::regex_match(line, m, drop)) continue;
-      int r = std::stoi(m[1]), c = std::stoi(m[2]);
-      Shape_Type k = KindByName(m[3]);
-      if (!shadow_.CanSetShape2LogicPos(r, c, k)) continue;  // refused: nothing changes
-      shadow_.SetShape2LogicMap(r, c, k);
-      expectedScore_ += SShapeCatalogue::BlockCount(k);
-      std::vector<std::int32_t> rows, cols;
-      if (shadow_.CalcCanDestroyInfo(rows, cols)) {
-        for (auto row : rows)
-          for (int cc = 1; cc <= 8; ++cc) shadow_.Set(row, cc, false);
-        for (auto col : cols)
-          for (int rr = 1; rr <= 8; ++rr) shadow_.Set(rr, col, false);
-        expectedScore_ += 20 * static_cast<int>(rows.size() + cols.size()) - 10;
-      }
-    }
+    for (const std::string& line : log_.Texts()) replay_.DropFromLine(line);
     log_.Clear();
   }
 
@@ -108,13 +85,13 @@ class Checker {
     SceneObject* logic = engine_.FindActive(paths::world::kLogicInstance);
     auto* board = logic ? logic->GetComponent<SLogicManager>() : nullptr;
     if (!board || !game_) return Fail("no board");
-    if (game_->currentScore() != expectedScore_)
+    if (game_->currentScore() != replay_.score())
       Fail("score " + std::to_string(game_->currentScore()) + ", replay says " +
-           std::to_string(expectedScore_));
+           std::to_string(replay_.score()));
     for (int r = 1; r <= 8; ++r)
       for (int c = 1; c <= 8; ++c) {
         bool filled = board->blockMap().Get(r, c);
-        if (filled != shadow_.Get(r, c))
+        if (filled != replay_.map().Get(r, c))
           Fail("map cell " + std::to_string(r) + "," + std::to_string(c) + " differs from the replay");
         SceneObject* cell = board->blockHolders()->FindChild(paths::world::Cell(r, c));
         auto* block = cell ? cell->GetComponent<SBlockController>() : nullptr;
@@ -129,16 +106,14 @@ class Checker {
       }
     bool anyFits = false;
     for (SceneObject* s : board->shapeHolders()->Children())
-      if (auto* shape = s->GetComponent<SShapeController>())
-        anyFits |= shadow_.FindFirstFit(shape->currentShapeType).has_value();
+      if (auto* shape = s->GetComponent<SShapeController>()) anyFits |= replay_.Fits(shape->currentShapeType);
     if (ev == EVENT::UI_ACTIVE_RESULT && anyFits) Fail("game over although a waiting shape fits");
     if (ev == EVENT::LOGIC_FINISH_ONCE && !anyFits) Fail("the game goes on although no waiting shape fits");
   }
 
   Engine& engine_;
   LogCapture log_;
-  SBlockMap shadow_;
-  int expectedScore_ = 0;
+  tools::DropReplay replay_;
   int lastScore_ = 0;
   SGameManager* game_ = nullptr;
 };
