@@ -108,7 +108,7 @@ endforeach()
 
 # Every browser executable needs:
 #   -fexceptions                   the exception model fmt and spdlog were built with
-#                                  (scripts/web-sdl); objects with -fwasm-exceptions do not mix
+#                                  (scripts/web-sdl: change both together)
 #   -sALLOW_MEMORY_GROWTH=1        the heap grows on demand instead of being fixed at start
 #   -sENVIRONMENT=web              only browser glue: no node or worker code in the .js
 #   -sFETCH=1                      emscripten_fetch, for the leaderboard
