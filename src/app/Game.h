@@ -49,6 +49,7 @@ class Game {
   OnlineServices* online() const { return online_; }
   const Options& options() const { return options_; }
   long long frames() const { return frames_; }
+  const FrameStats& stats() const { return stats_; }
 
  private:
   bool LoadScript();

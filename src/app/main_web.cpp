@@ -91,8 +91,8 @@ std::string Locate(vorna::Engine& engine, const std::string& path) {
     vorna::SceneObject* child = obj->GetChild(i);
     if (!child->activeSelf()) continue;
     const vorna::Vec2 c = cam->WorldToScreenPoint(child->position());
-    children += fmt::format(R"({0}{{"name":"{1}","x":{2},"y":{3}}})", children.empty() ? "" : ",", child->name(),
-                            c.x / ratio, c.y / ratio);
+    children += fmt::format(R"({0}{{"name":"{1}","x":{2},"y":{3}}})", children.empty() ? "" : ",",
+                            child->name(), c.x / ratio, c.y / ratio);
   }
   return fmt::format(R"({{"x":{0},"y":{1},"children":[{2}]}})", p.x / ratio, p.y / ratio, children);
 }
@@ -109,6 +109,15 @@ extern "C" EMSCRIPTEN_KEEPALIVE char* vorna_locate(const char* path) {
   return text;
 }
 
+// The frames counted so far: "stats: frames N drawn D mean X ms p99 Y ms longest Z ms", where a
+// frame's time is the main thread's time in it. The caller frees the text.
+extern "C" EMSCRIPTEN_KEEPALIVE char* vorna_stats() {
+  const std::string out = vorna::BrowserStatsLine();
+  char* text = static_cast<char*>(std::malloc(out.size() + 1));
+  std::memcpy(text, out.c_str(), out.size() + 1);
+  return text;
+}
+
 int main() {
   static vorna::WebServices services;
   static vorna::Registration installed = vorna::PlatformServices::Install(services);
@@ -119,7 +128,8 @@ int main() {
   if (auto level = Query("log")) args.insert(args.end(), {"--log-level", *level});
   if (auto script = Query("script")) {
     // Only a file of the site itself: a plain name, no address of another origin.
-    char* text = script->find_first_of(":/\\") == std::string::npos ? vorna_fetch_text(script->c_str()) : nullptr;
+    char* text =
+        script->find_first_of(":/\\") == std::string::npos ? vorna_fetch_text(script->c_str()) : nullptr;
     if (!text) {
       vorna::Log::Error("vornaline: no script \"{0}\" on this site", *script);
       return 2;

@@ -72,9 +72,10 @@ struct FakeFace : FontFace {
     for (unsigned char c : utf8) n += (c & 0xC0) != 0x80;
     return n * 10;
   }
-  bool Render(std::string_view, Coverage& out, int& baseline) const override {
-    out = {1, 1, {255}};
-    baseline = 30;
+  bool Render(std::string_view, Texture& into, int x, int baseline) const override {
+    // One inked pixel where the pen starts, on the baseline.
+    if (x >= 0 && x < into.width && baseline >= 0 && baseline < into.height)
+      into.rgba[(static_cast<std::size_t>(baseline) * into.width + x) * 4 + 3] = 255;
     return true;
   }
 };

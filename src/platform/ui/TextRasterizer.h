@@ -6,16 +6,10 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/engine/Texture.h"
 #include "platform/ui/FontSource.h"
 
 namespace vorna {
-
-// How much of each pixel a run of text covers, row by row (0 none, 255 all).
-struct Coverage {
-  int width = 0;
-  int height = 0;
-  std::vector<std::uint8_t> alpha;
-};
 
 // One face opened at one pixel size. Distances are in pixels, y up from the baseline.
 class FontFace {
@@ -33,9 +27,11 @@ class FontFace {
   virtual bool Metrics(char32_t cp, Glyph& out) const = 0;
   // Width of a run of UTF-8 text as it is drawn (kerning included).
   virtual int Width(std::string_view utf8) const = 0;
-  // The run's coverage, with the baseline at `baseline` rows from its top (the face's ascent, or
-  // lower when a glyph rises above it). False when nothing could be drawn.
-  virtual bool Render(std::string_view utf8, Coverage& out, int& baseline) const = 0;
+  // Draws the run into the alpha channel of `into` (RGBA, 4 bytes a pixel, rows top to bottom),
+  // its pen starting at column `x` and its baseline on row `baseline`, keeping the stronger of the
+  // coverage already there and the run's (a glyph's overhang into its neighbour's run). Whatever
+  // falls outside the texture is clipped. False when nothing could be drawn.
+  virtual bool Render(std::string_view utf8, Texture& into, int x, int baseline) const = 0;
 };
 
 // Opens faces from font files: SDL_ttf on the platforms that have SDL.

@@ -47,7 +47,6 @@ struct Run {
   FontFace* font;
   std::string text;
   int width = 0;
-  int top = 0;  // highest glyph top above the baseline
 };
 
 bool IsWide(char32_t cp) {
@@ -79,10 +78,8 @@ std::vector<Run> SplitRuns(const FontPair& f, std::string_view line) {
     if (!utf8::Next(line, pos, cp)) continue;  // sanitised before, so not reached
     FontFace* font = FontFor(f, cp);
     if (!font) continue;
-    if (runs.empty() || runs.back().font != font) runs.push_back({font, {}, 0, 0});
+    if (runs.empty() || runs.back().font != font) runs.push_back({font, {}, 0});
     runs.back().text.append(line.substr(start, pos - start));
-    FontFace::Glyph glyph;
-    if (font->Metrics(cp, glyph)) runs.back().top = std::max(runs.back().top, glyph.maxY);
   }
   for (Run& r : runs) r.width = r.font->Width(r.text);
   return runs;
@@ -160,22 +157,6 @@ int BlockHeight(const FontPair& f, std::size_t lines) {
   return lines == 0 ? 0 : static_cast<int>(lines - 1) * f.lineSkip + (f.ascent - f.descent);
 }
 
-// Copies a rendered run's coverage into the white texture, keeping the stronger of two overlapping
-// coverages (a glyph's overhang into its neighbour's run).
-void BlitCoverage(const Coverage& run, Texture& tex, int dx, int dy) {
-  for (int y = 0; y < run.height; ++y) {
-    const int ty = dy + y;
-    if (ty < 0 || ty >= tex.height) continue;
-    const std::uint8_t* row = run.alpha.data() + static_cast<std::size_t>(y) * run.width;
-    for (int x = 0; x < run.width; ++x) {
-      const int tx = dx + x;
-      if (tx < 0 || tx >= tex.width) continue;
-      std::uint8_t& dst = tex.rgba[(static_cast<std::size_t>(ty) * tex.width + tx) * 4 + 3];
-      dst = std::max(dst, row[x]);
-    }
-  }
-}
-
 TexturePtr Rasterise(std::string_view text, const TextStyle& style) {
   FontPair f;
   if (!LoadFonts(style, f)) return nullptr;
@@ -198,16 +179,13 @@ TexturePtr Rasterise(std::string_view text, const TextStyle& style) {
   tex->rgba.resize(static_cast<std::size_t>(width) * height * 4);
   for (std::size_t i = 0; i < tex->rgba.size(); i += 4)
     tex->rgba[i] = tex->rgba[i + 1] = tex->rgba[i + 2] = 255;
-  Coverage coverage;
   for (std::size_t li = 0; li < runs.size(); ++li) {
     int x = style.align == TextHAlign::Left     ? 0
             : style.align == TextHAlign::Center ? (width - widths[li]) / 2
                                                 : width - widths[li];
     const int baseline = static_cast<int>(li) * f.lineSkip + f.ascent;
     for (const Run& r : runs[li]) {
-      int runBaseline = 0;
-      if (r.font->Render(r.text, coverage, runBaseline))
-        BlitCoverage(coverage, *tex, x, baseline - runBaseline);
+      r.font->Render(r.text, *tex, x, baseline);
       x += r.width;
     }
   }

@@ -167,6 +167,10 @@ EM_BOOL OnVisibility(int, const EmscriptenVisibilityChangeEvent* e, void*) {
 
 }  // namespace
 
+std::string BrowserStatsLine() {
+  return g_page ? g_page->game.stats().Line() : std::string();
+}
+
 void RunInBrowser(const Options& options) {
   // The page lives as long as the tab: nothing here is ever torn down.
   g_page = new Page(options);

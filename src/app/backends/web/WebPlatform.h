@@ -44,5 +44,7 @@ class WebPlatform : public Platform {
 
 // Starts the game in the page and hands its frames to the browser; returns at once.
 void RunInBrowser(const Options& options);
+// The frame statistics line of the page's run so far (FrameStats::Line), for the page's checks.
+std::string BrowserStatsLine();
 
 }  // namespace vorna

@@ -1,6 +1,9 @@
 #include "platform/backends/sdl/SdlMixerAudioDevice.h"
 
 #include <SDL.h>
+#if defined(__EMSCRIPTEN__)
+#include <emscripten/emscripten.h>
+#endif
 
 #include <algorithm>
 #include <cmath>
@@ -9,6 +12,28 @@
 #include "platform/engine/Log.h"
 
 namespace vorna {
+
+namespace {
+
+#if defined(__EMSCRIPTEN__)
+// A browser keeps a page's audio suspended until the player first taps it: music made before that
+// could not be heard, and making it holds up the frames of whoever does not tap (the bot).
+// clang-format off
+EM_JS(int, vorna_audio_running, (), {
+  const sdl = Module["SDL2"];
+  return sdl && sdl.audioContext && sdl.audioContext.state === "running" ? 1 : 0;
+});
+// clang-format on
+bool OutputRunning() {
+  return vorna_audio_running() != 0;
+}
+#else
+bool OutputRunning() {
+  return true;
+}
+#endif
+
+}  // namespace
 
 namespace {
 
@@ -32,13 +57,14 @@ long PitchKey(double pitch) {
 // SDL_mixer is opened with the first mixer, not when the program starts: a run without sound (a
 // headless one) never maps it and the codec and synthesizer libraries it brings.
 struct MixerLibrary {
-#define VORNA_MIXER_FUNCTIONS(X)                                                                             \
-  X(OpenAudio)                                                                                               \
-  X(CloseAudio)                                                                                              \
-  X(AllocateChannels)                                                                                        \
-  X(QuerySpec)                                                                                               \
-  X(HaltChannel) X(FreeChunk) X(LoadWAV_RW) X(Playing) X(Volume) X(PlayChannel) X(LoadMUS_RW) X(VolumeMusic) \
-      X(PlayMusic) X(HaltMusic) X(FreeMusic) X(PlayingMusic)
+#define VORNA_MIXER_FUNCTIONS(X)                                                                           \
+  X(OpenAudio)                                                                                             \
+  X(CloseAudio)                                                                                            \
+  X(AllocateChannels)                                                                                      \
+  X(QuerySpec)                                                                                             \
+  X(HaltChannel)                                                                                           \
+  X(FreeChunk) X(LoadWAV_RW) X(Playing) X(Volume) X(PlayChannel) X(LoadMUS_RW) X(VolumeMusic) X(PlayMusic) \
+      X(HaltMusic) X(FreeMusic) X(PlayingMusic)
 #define VORNA_MIXER_POINTER(name) decltype(&::Mix_##name) name = nullptr;
   VORNA_MIXER_FUNCTIONS(VORNA_MIXER_POINTER)
 #undef VORNA_MIXER_POINTER
@@ -182,22 +208,35 @@ AudioVoiceId SdlMixerAudioDevice::PlayEffect(const AudioClipPtr& clip, const Aud
 
 AudioVoiceId SdlMixerAudioDevice::PlayMusic(const AudioClipPtr& clip, const AudioPlayRequest& request) {
   ReleaseMusic();
+  musicClip_ = clip;
+  musicRequest_ = request;
+  musicVoice_ = nextId_++;
+  if (!clip->IsRendered()) {
+    // Update starts it on the frame after the next, once the frame being made has been drawn.
+    musicPending_ = true;
+    musicWaitUpdates_ = 2;
+    return musicVoice_;
+  }
+  return StartMusic() ? musicVoice_ : 0;
+}
+
+bool SdlMixerAudioDevice::StartMusic() {
+  musicPending_ = false;
   // The music streams from the clip's WAV bytes, which live as long as musicClip_ holds the clip.
-  const auto& wav = clip->Wav();
+  const auto& wav = musicClip_->Wav();
   music_ = mix->LoadMUS_RW(SDL_RWFromConstMem(wav.data(), static_cast<int>(wav.size())), 1);
   if (!music_) {
-    Log::Error("SdlMixerAudioDevice -> cannot load music \"{0}\": {1}", clip->name(), Mix_GetError());
-    return 0;
-  }
-  musicClip_ = clip;
-  mix->VolumeMusic(MixVolume(request.volume));
-  if (mix->PlayMusic(music_, request.loop ? -1 : 0) != 0) {
-    Log::Error("SdlMixerAudioDevice -> cannot play music \"{0}\": {1}", clip->name(), Mix_GetError());
+    Log::Error("SdlMixerAudioDevice -> cannot load music \"{0}\": {1}", musicClip_->name(), Mix_GetError());
     ReleaseMusic();
-    return 0;
+    return false;
   }
-  musicVoice_ = nextId_++;
-  return musicVoice_;
+  mix->VolumeMusic(MixVolume(musicRequest_.volume));
+  if (mix->PlayMusic(music_, musicRequest_.loop ? -1 : 0) != 0) {
+    Log::Error("SdlMixerAudioDevice -> cannot play music \"{0}\": {1}", musicClip_->name(), Mix_GetError());
+    ReleaseMusic();
+    return false;
+  }
+  return true;
 }
 
 void SdlMixerAudioDevice::ReleaseMusic() {
@@ -208,6 +247,7 @@ void SdlMixerAudioDevice::ReleaseMusic() {
   }
   musicClip_.reset();
   musicVoice_ = 0;
+  musicPending_ = false;
 }
 
 void SdlMixerAudioDevice::Stop(AudioVoiceId voice) {
@@ -224,7 +264,7 @@ void SdlMixerAudioDevice::Stop(AudioVoiceId voice) {
 
 bool SdlMixerAudioDevice::IsPlaying(AudioVoiceId voice) const {
   if (voice == 0) return false;
-  if (voice == musicVoice_) return mix->PlayingMusic() != 0;
+  if (voice == musicVoice_) return musicPending_ || mix->PlayingMusic() != 0;
   const int ch = ChannelOf(voice);
   return ch >= 0 && mix->Playing(ch) != 0;
 }
@@ -232,7 +272,8 @@ bool SdlMixerAudioDevice::IsPlaying(AudioVoiceId voice) const {
 void SdlMixerAudioDevice::SetVolume(AudioVoiceId voice, float volume) {
   if (voice == 0) return;
   if (voice == musicVoice_) {
-    mix->VolumeMusic(MixVolume(volume));
+    musicRequest_.volume = volume;
+    if (!musicPending_) mix->VolumeMusic(MixVolume(volume));
     return;
   }
   const int ch = ChannelOf(voice);
@@ -244,7 +285,7 @@ void SdlMixerAudioDevice::StopMusic() {
 }
 
 bool SdlMixerAudioDevice::IsMusicPlaying() const {
-  return music_ && mix->PlayingMusic() != 0;
+  return musicPending_ || (music_ && mix->PlayingMusic() != 0);
 }
 
 AudioClipPtr SdlMixerAudioDevice::CurrentMusic() const {
@@ -255,6 +296,7 @@ void SdlMixerAudioDevice::Update(double /*deltaSeconds*/) {
   for (std::size_t ch = 0; ch < slots_.size(); ++ch) {
     if (slots_[ch].owner != 0 && !mix->Playing(static_cast<int>(ch))) slots_[ch] = Slot{};
   }
+  if (musicPending_ && --musicWaitUpdates_ <= 0 && OutputRunning() && !StartMusic()) musicVoice_ = 0;
   if (music_ && !mix->PlayingMusic()) ReleaseMusic();
   // A chunk may go once its clip is gone; no channel can still play it, since a playing channel
   // holds its clip.

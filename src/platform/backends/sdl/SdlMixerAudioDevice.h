@@ -60,6 +60,7 @@ class SdlMixerAudioDevice : public AudioDevice {
   int ChannelOf(AudioVoiceId voice) const;
   AudioVoiceId PlayEffect(const AudioClipPtr& clip, const AudioPlayRequest& request);
   AudioVoiceId PlayMusic(const AudioClipPtr& clip, const AudioPlayRequest& request);
+  bool StartMusic();
   void ReleaseMusic();
 
   std::vector<Slot> slots_;
@@ -67,6 +68,11 @@ class SdlMixerAudioDevice : public AudioDevice {
   Mix_Music* music_ = nullptr;
   AudioClipPtr musicClip_;  // owns the WAV bytes the music streams from
   AudioVoiceId musicVoice_ = 0;
+  // Music whose samples are not made yet starts a frame later (from Update): making a long piece
+  // takes longer than a frame, and the screen it plays on is drawn first.
+  bool musicPending_ = false;
+  int musicWaitUpdates_ = 0;
+  AudioPlayRequest musicRequest_;
   AudioVoiceId nextId_ = 1;
 };
 

@@ -36,7 +36,7 @@ class SdlTtfFace : public FontFace {
     return TTF_SizeUTF8(font_, text.c_str(), &w, &h) == 0 ? w : 0;
   }
 
-  bool Render(std::string_view utf8, Coverage& out, int& baseline) const override {
+  bool Render(std::string_view utf8, Texture& into, int x, int baseline) const override {
     const std::string text(utf8);
     SDL_Surface* run = TTF_RenderUTF8_Blended(font_, text.c_str(), SDL_Color{255, 255, 255, 255});
     if (!run) return false;
@@ -47,19 +47,6 @@ class SdlTtfFace : public FontFace {
       SDL_FreeSurface(run);
       return false;
     }
-    out.width = argb->w;
-    out.height = argb->h;
-    out.alpha.assign(static_cast<std::size_t>(argb->w) * argb->h, 0);
-    SDL_LockSurface(argb);
-    for (int y = 0; y < argb->h; ++y) {
-      const auto* row =
-          reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(argb->pixels) + y * argb->pitch);
-      for (int x = 0; x < argb->w; ++x)
-        out.alpha[static_cast<std::size_t>(y) * argb->w + x] = static_cast<std::uint8_t>(row[x] >> 24);
-    }
-    SDL_UnlockSurface(argb);
-    if (argb != run) SDL_FreeSurface(argb);
-    SDL_FreeSurface(run);
     // SDL_ttf puts the baseline at the font's ascent, lower only when a glyph rises above it.
     int top = 0;
     std::size_t pos = 0;
@@ -69,7 +56,24 @@ class SdlTtfFace : public FontFace {
       Glyph glyph;
       if (Metrics(cp, glyph)) top = std::max(top, glyph.maxY);
     }
-    baseline = Ascent() + std::max(0, top - Ascent());
+    const int dy = baseline - (Ascent() + std::max(0, top - Ascent()));
+    SDL_LockSurface(argb);
+    for (int y = 0; y < argb->h; ++y) {
+      const int ty = dy + y;
+      if (ty < 0 || ty >= into.height) continue;
+      const auto* row =
+          reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(argb->pixels) + y * argb->pitch);
+      for (int sx = 0; sx < argb->w; ++sx) {
+        const int tx = x + sx;
+        if (tx < 0 || tx >= into.width) continue;
+        const auto alpha = static_cast<std::uint8_t>(row[sx] >> 24);
+        std::uint8_t& dst = into.rgba[(static_cast<std::size_t>(ty) * into.width + tx) * 4 + 3];
+        dst = std::max(dst, alpha);
+      }
+    }
+    SDL_UnlockSurface(argb);
+    if (argb != run) SDL_FreeSurface(argb);
+    SDL_FreeSurface(run);
     return true;
   }
 
