@@ -61,6 +61,16 @@ bool PlainlyAllowedUrl(std::string_view url) {
   });
 }
 
+std::string SchemeAndHostProblem(std::string_view url, const std::string& scheme, const std::string& host) {
+  if (host.empty()) return fmt::format("address \"{0}\" has no host", HttpTransport::RedactUrl(url));
+  if (scheme == "https") return {};
+  if (scheme == "http") {
+    if (host == "127.0.0.1" || host == "localhost" || host == "[::1]") return {};
+    return fmt::format("plain http to \"{0}\" is not allowed; use https", host);
+  }
+  return fmt::format("scheme \"{0}\" is not allowed", scheme);
+}
+
 std::string ParsedUrlProblem(std::string_view url) {
   return PlatformServices::Current().UrlProblem(url);
 }

@@ -13,6 +13,9 @@ namespace vorna {
 // Checking the game's own address at start-up then needs no parser (the desktop's, libcurl, is
 // loaded with the first transfer).
 bool PlainlyAllowedUrl(std::string_view url);
+// The game's rule once a parser has read the address's scheme and host (both lowercase): https
+// anywhere, plain http only to this machine. Empty when `url` may be used.
+std::string SchemeAndHostProblem(std::string_view url, const std::string& scheme, const std::string& host);
 // Anything else goes through the parser of the platform's transport (PlatformServices), the one
 // that will carry the request.
 std::string ParsedUrlProblem(std::string_view url);

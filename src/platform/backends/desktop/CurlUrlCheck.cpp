@@ -8,6 +8,7 @@
 
 #include "platform/backends/desktop/CurlLibrary.h"
 #include "platform/net/HttpTransport.h"
+#include "platform/net/UrlCheck.h"
 
 namespace vorna {
 
@@ -39,15 +40,8 @@ std::string CurlUrlProblem(std::string_view url) {
   std::string text(url);
   if (text.empty() || Curl()->url_set(parsed.get(), CURLUPART_URL, text.c_str(), 0) != CURLUE_OK)
     return fmt::format("malformed address \"{0}\"", HttpTransport::RedactUrl(text));
-  std::string scheme = Lower(UrlPart(parsed.get(), CURLUPART_SCHEME));
-  std::string host = Lower(UrlPart(parsed.get(), CURLUPART_HOST));
-  if (host.empty()) return fmt::format("address \"{0}\" has no host", HttpTransport::RedactUrl(text));
-  if (scheme == "https") return {};
-  if (scheme == "http") {
-    if (host == "127.0.0.1" || host == "localhost" || host == "[::1]") return {};
-    return fmt::format("plain http to \"{0}\" is not allowed; use https", host);
-  }
-  return fmt::format("scheme \"{0}\" is not allowed", scheme);
+  return SchemeAndHostProblem(text, Lower(UrlPart(parsed.get(), CURLUPART_SCHEME)),
+                              Lower(UrlPart(parsed.get(), CURLUPART_HOST)));
 }
 
 }  // namespace vorna

@@ -9,6 +9,7 @@
 #include "platform/backends/sdl/SdlPng.h"
 #include "platform/backends/web/FetchTransport.h"
 #include "platform/backends/web/WebDeviceId.h"
+#include "platform/net/UrlCheck.h"
 
 namespace vorna {
 
@@ -48,15 +49,8 @@ std::string WebServices::UrlProblem(std::string_view url) {
   if (!parsed) return fmt::format("malformed address \"{0}\"", HttpTransport::RedactUrl(text));
   const std::string both(parsed);
   std::free(parsed);
-  const std::string scheme = both.substr(0, both.find(' '));
-  const std::string host = both.substr(both.find(' ') + 1);
-  if (host.empty()) return fmt::format("address \"{0}\" has no host", HttpTransport::RedactUrl(text));
-  if (scheme == "https") return {};
-  if (scheme == "http") {
-    if (host == "127.0.0.1" || host == "localhost" || host == "[::1]") return {};
-    return fmt::format("plain http to \"{0}\" is not allowed; use https", host);
-  }
-  return fmt::format("scheme \"{0}\" is not allowed", scheme);
+  // The browser writes the host of an IPv6 address in brackets, as libcurl does.
+  return SchemeAndHostProblem(text, both.substr(0, both.find(' ')), both.substr(both.find(' ') + 1));
 }
 
 bool WebServices::SavePng(const ImageRGB& image, const std::string& path, std::string* error) {
