@@ -62,8 +62,7 @@ class SessionBase {
 
 struct HttpFront::Impl {
   HttpFrontLimits limits;
-  QuickHandler quick;
-  Handler handler;
+  Router router;
   AccessLog accessLog;
 
   std::mutex mutex;
@@ -83,10 +82,9 @@ struct HttpFront::Impl {
   net::steady_timer acceptRetry{acceptor.get_executor()};
   net::thread_pool workers;
 
-  Impl(HttpFrontLimits l, QuickHandler q, Handler h, AccessLog a)
+  Impl(HttpFrontLimits l, Router r, AccessLog a)
       : limits(l),
-        quick(std::move(q)),
-        handler(std::move(h)),
+        router(std::move(r)),
         accessLog(std::move(a)),
         io(std::max(1, l.ioThreads)),
         workers(static_cast<std::size_t>(std::max(1, l.workerThreads))) {
@@ -287,17 +285,17 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
                           Text(request[http::field::content_type]),
                           Text(request["X-Forwarded-For"]),
                           std::move(request.body())};
-    if (_front.quick) {
-      if (auto reply = _front.quick(exchange)) return Write(std::move(*reply));
-    }
+    HttpRouted routed = _front.router(exchange);
+    if (auto* reply = std::get_if<HttpReply>(&routed)) return Write(std::move(*reply));
     if (_front.queued.fetch_add(1) >= _front.limits.maxQueuedRequests) {
       _front.queued.fetch_sub(1);
       return Write(HttpReply{503, ErrorBody("server busy"), ""});
     }
-    net::post(_front.workers, [self = this->shared_from_this(), exchange = std::move(exchange)] {
+    net::post(_front.workers, [self = this->shared_from_this(), exchange = std::move(exchange),
+                               work = std::get<HttpWork>(std::move(routed))] {
       HttpReply reply;
       try {
-        reply = self->_front.handler(exchange);
+        reply = work(exchange);
       } catch (const std::exception&) {
         reply = HttpReply{500, ErrorBody("internal error"), ""};
       }
@@ -435,8 +433,8 @@ void HttpFront::Impl::StartSession(tcp::socket socket) {
   if (!live) session->Drain();
 }
 
-HttpFront::HttpFront(HttpFrontLimits limits, QuickHandler quick, Handler handler, AccessLog accessLog)
-    : _impl(std::make_unique<Impl>(limits, std::move(quick), std::move(handler), std::move(accessLog))) {}
+HttpFront::HttpFront(HttpFrontLimits limits, Router router, AccessLog accessLog)
+    : _impl(std::make_unique<Impl>(limits, std::move(router), std::move(accessLog))) {}
 
 HttpFront::~HttpFront() {
   Stop();

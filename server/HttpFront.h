@@ -7,11 +7,11 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <string>
 #include <thread>
 #include <unordered_map>
 #include <utility>  // before Asio: its awaitable.hpp uses std::exchange without including it
+#include <variant>
 #include <vector>
 
 namespace vorna::server {
@@ -31,6 +31,11 @@ struct HttpReply {
   std::string body;
   std::string allow;  // the Allow header of a 405
 };
+
+// The work that makes a reply on a worker thread, where it may block on storage or the disk.
+using HttpWork = std::function<HttpReply(const HttpExchange&)>;
+// What becomes of a request, decided on a network thread: its reply at once, or work for the pool.
+using HttpRouted = std::variant<HttpReply, HttpWork>;
 
 // What the access log gets for every answered request. Text fields are as the client sent them.
 struct HttpAccess {
@@ -63,16 +68,14 @@ struct HttpFrontLimits {
 
 // An event-driven HTTP/1.1 server (Boost.Beast on Asio): a few network threads multiplex every
 // connection, so a slow or silent client costs a socket and a timer, never a thread. Complete
-// requests go to a bounded pool of worker threads, where the handler may block on storage.
+// requests go to a bounded pool of worker threads when their work may block.
 class HttpFront {
  public:
-  using Handler = std::function<HttpReply(const HttpExchange&)>;
-  // Runs on a network thread and must not block: a reply for requests that need no worker, or
-  // nothing to hand the request to the pool.
-  using QuickHandler = std::function<std::optional<HttpReply>(const HttpExchange&)>;
+  // Runs on a network thread and must not block.
+  using Router = std::function<HttpRouted(const HttpExchange&)>;
   using AccessLog = std::function<void(const HttpAccess&)>;
 
-  HttpFront(HttpFrontLimits limits, QuickHandler quick, Handler handler, AccessLog accessLog);
+  HttpFront(HttpFrontLimits limits, Router router, AccessLog accessLog);
   ~HttpFront();
   HttpFront(const HttpFront&) = delete;
   HttpFront& operator=(const HttpFront&) = delete;

@@ -4,7 +4,9 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 
 #include "Clock.h"
 #include "HttpFront.h"
@@ -39,13 +41,26 @@ class LeaderboardServer {
   void WaitUntilReady();
 
  private:
-  std::optional<HttpReply> Route(const HttpExchange& req);
-  HttpReply Handle(const HttpExchange& req);
-  HttpReply HandleHealth();
+  // One row per path: how it is reached and who answers it. A path that is not here is no endpoint.
+  struct Endpoint {
+    std::string_view path;
+    std::string_view methods;  // as the Allow header lists them
+    bool formBody;             // anything but a form body is refused with 415
+    // Answers on the network thread, where nothing may block, when it can; nullopt leaves the request
+    // to `work`. Null when the endpoint always needs a worker.
+    std::optional<HttpReply> (LeaderboardServer::*now)(const HttpExchange&) const;
+    HttpReply (LeaderboardServer::*work)(const HttpExchange&);  // on a worker thread
+  };
+  static std::span<const Endpoint> Endpoints();
+
+  HttpRouted Route(const HttpExchange& req);
+  HttpRouted RouteEndpoint(const Endpoint& endpoint, const HttpExchange& req);
+  std::optional<HttpReply> FreshHealth(const HttpExchange& req) const;
+  HttpReply HandleHealth(const HttpExchange& req);
   bool HealthIsFresh() const;
   HttpReply HealthReply() const;
-  void HandleQuery(const HttpExchange& req, HttpReply& res);
-  void HandleCommit(const HttpExchange& req, HttpReply& res);
+  HttpReply HandleQuery(const HttpExchange& req);
+  HttpReply HandleCommit(const HttpExchange& req);
   std::string ClientAddress(const HttpExchange& req) const;
   bool AdmitAddress(const char* endpoint, const HttpExchange& req, HttpReply& res);
   bool AdmitDevice(const char* endpoint, const std::string& deviceId, HttpReply& res);

@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <stdexcept>
 
@@ -73,6 +74,35 @@ int RawConnection::Status(const std::string& reply) {
   } catch (const std::exception&) {
     return -1;
   }
+}
+
+RawConnection::Reply RawConnection::Parse(const std::string& text) {
+  Reply reply;
+  reply.status = Status(text);
+  const std::size_t end = text.find("\r\n\r\n");
+  if (end == std::string::npos) return reply;
+  reply.body = text.substr(end + 4);
+  for (std::size_t line = text.find("\r\n") + 2; line < end + 2;) {
+    const std::size_t next = text.find("\r\n", line);
+    const std::string header = text.substr(line, next - line);
+    line = next + 2;
+    const std::size_t colon = header.find(':');
+    if (colon == std::string::npos) continue;
+    std::string name = header.substr(0, colon);
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    std::string value = header.substr(colon + 1);
+    value.erase(0, value.find_first_not_of(' '));
+    std::string& joined = reply.headers[name];
+    joined += (joined.empty() ? "" : ", ") + value;
+  }
+  return reply;
+}
+
+RawConnection::Reply RawConnection::Exchange(int port, std::string_view request,
+                                             std::chrono::milliseconds timeout) {
+  RawConnection connection(port);
+  connection.Send(request);
+  return Parse(connection.ReadAll(timeout));
 }
 
 }  // namespace vorna::server::test
