@@ -49,6 +49,18 @@ void ReplyError(HttpReply& res, int status, const std::string& field, const std:
   Reply(res, status, body);
 }
 
+// Whether `method` is one of the comma-separated `methods`.
+bool Lists(std::string_view methods, std::string_view method) {
+  while (!methods.empty()) {
+    const std::size_t comma = std::min(methods.find(','), methods.size());
+    std::string_view item = methods.substr(0, comma);
+    while (!item.empty() && item.front() == ' ') item.remove_prefix(1);
+    if (item == method) return true;
+    methods.remove_prefix(std::min(comma + 1, methods.size()));
+  }
+  return false;
+}
+
 // "application/x-www-form-urlencoded", in any case, with or without parameters such as a charset.
 bool IsForm(std::string_view contentType) {
   const std::string_view type = contentType.substr(0, contentType.find(';'));
@@ -83,6 +95,7 @@ LeaderboardServer::LeaderboardServer(const ServerOptions& options, LeaderboardSt
       _addressLimiter(options.rateLimit, options.rateWindowSeconds, steadyClock),
       _deviceLimiter(options.rateLimit, options.rateWindowSeconds, steadyClock),
       _logger(logger ? std::move(logger) : spdlog::default_logger()) {
+  if (!options.webRoot.empty()) _webRoot.emplace(options.webRoot);
   HttpFrontLimits limits;
   limits.workerThreads = options.threads > 0 ? options.threads : DefaultWorkers();
   limits.ioThreads = options.ioThreads > 0 ? options.ioThreads : DefaultIoThreads();
@@ -94,7 +107,6 @@ LeaderboardServer::LeaderboardServer(const ServerOptions& options, LeaderboardSt
   const bool json = options.jsonLog;
   _http = std::make_unique<HttpFront>(
       limits, [this](const HttpExchange& req) { return Route(req); },
-      [this](const HttpExchange& req) { return Handle(req); },
       [this, json](const HttpAccess& access) {
         _logger->info(json ? AccessLog::Json(access) : AccessLog::Text(access));
       });
@@ -106,6 +118,11 @@ LeaderboardServer::~LeaderboardServer() {
 
 int LeaderboardServer::Bind() {
   if (!_options.tlsCert.empty()) _http->UseTls(_options.tlsCert, _options.tlsKey);
+  if (_webRoot) {
+    _webRoot->Check();
+    if (!_webRoot->HasIndex())
+      _logger->warn("--web-root {0} has no index.html: / answers 404", _options.webRoot);
+  }
   return _http->Bind(_options.host, _options.port);
 }
 
@@ -121,40 +138,55 @@ void LeaderboardServer::WaitUntilReady() {
   _http->WaitUntilReady();
 }
 
-// Everything that needs neither storage nor a lock is answered on the network thread.
-std::optional<HttpReply> LeaderboardServer::Route(const HttpExchange& req) {
+std::span<const LeaderboardServer::Endpoint> LeaderboardServer::Endpoints() {
+  static constexpr Endpoint kEndpoints[] = {
+      {"/QueryRecord", "POST", true, nullptr, &LeaderboardServer::HandleQuery},
+      {"/CommitRecord", "POST", true, nullptr, &LeaderboardServer::HandleCommit},
+      // A fresh answer stands for a second and needs no worker; a stale one pings the storage.
+      {"/health", "GET", false, &LeaderboardServer::FreshHealth, &LeaderboardServer::HandleHealth},
+  };
+  return kEndpoints;
+}
+
+// Runs on the network thread: everything that needs neither storage, nor the disk, nor a lock is
+// answered here.
+HttpRouted LeaderboardServer::Route(const HttpExchange& req) {
+  for (const Endpoint& endpoint : Endpoints()) {
+    if (endpoint.path == req.path) return RouteEndpoint(endpoint, req);
+  }
+  // The API's paths come first; whatever else there is, is a file or nothing.
+  if (_webRoot) return HttpWork([this](const HttpExchange& file) { return HandleFile(file); });
   HttpReply res;
-  const bool query = req.path == "/QueryRecord";
-  const bool commit = req.path == "/CommitRecord";
-  if (req.path == "/health") {
-    if (req.method == "GET") {
-      if (!HealthIsFresh()) return std::nullopt;  // a worker pings the storage
-      return HealthReply();
-    }
-    res.allow = "GET";
+  ReplyError(res, 404, "", "not found");
+  return res;
+}
+
+HttpRouted LeaderboardServer::RouteEndpoint(const Endpoint& endpoint, const HttpExchange& req) {
+  HttpReply res;
+  if (!Lists(endpoint.methods, req.method)) {
+    res.allow = std::string(endpoint.methods);
     ReplyError(res, 405, "", "method not allowed");
-  } else if (!query && !commit) {
-    ReplyError(res, 404, "", "not found");
-  } else if (req.method != "POST") {
-    res.allow = "POST";
-    ReplyError(res, 405, "", "method not allowed");
-  } else if (!IsForm(req.contentType)) {
+  } else if (endpoint.formBody && !IsForm(req.contentType)) {
     ReplyError(res, 415, "", "expected application/x-www-form-urlencoded");
+  } else if (auto now = endpoint.now ? (this->*endpoint.now)(req) : std::nullopt) {
+    res = std::move(*now);
   } else {
-    return std::nullopt;
+    // The row lives as long as the program: the work refers to it rather than copying it.
+    return HttpWork([this, &endpoint](const HttpExchange& r) { return (this->*endpoint.work)(r); });
   }
   return res;
 }
 
-HttpReply LeaderboardServer::Handle(const HttpExchange& req) {
+std::optional<HttpReply> LeaderboardServer::FreshHealth(const HttpExchange&) const {
+  if (!HealthIsFresh()) return std::nullopt;
+  return HealthReply();
+}
+
+// Files count against the client's address like the API, in a budget of their own.
+HttpReply LeaderboardServer::HandleFile(const HttpExchange& req) {
   HttpReply res;
-  if (req.path == "/health") return HandleHealth();
-  if (req.path == "/QueryRecord") {
-    HandleQuery(req, res);
-  } else {
-    HandleCommit(req, res);
-  }
-  return res;
+  if (!AdmitAddress("files", req, res)) return res;
+  return _webRoot->Serve(req);
 }
 
 bool LeaderboardServer::HealthIsFresh() const {
@@ -178,7 +210,7 @@ HttpReply LeaderboardServer::HealthReply() const {
   return res;
 }
 
-HttpReply LeaderboardServer::HandleHealth() {
+HttpReply LeaderboardServer::HandleHealth(const HttpExchange&) {
   std::lock_guard lock(_healthMutex);
   // Another worker may have pinged while this request waited for the lock.
   if (!HealthIsFresh()) {
@@ -222,13 +254,16 @@ bool LeaderboardServer::AdmitDevice(const char* endpoint, const std::string& dev
   return false;
 }
 
-void LeaderboardServer::HandleQuery(const HttpExchange& req, HttpReply& res) {
-  if (!AdmitAddress("query", req, res)) return;
+HttpReply LeaderboardServer::HandleQuery(const HttpExchange& req) {
+  HttpReply res;
+  if (!AdmitAddress("query", req, res)) return res;
   auto parsed = _validator.ParseQuery(req.body);
-  if (auto* error = std::get_if<ValidationError>(&parsed))
-    return ReplyError(res, 400, error->field, error->message);
+  if (auto* error = std::get_if<ValidationError>(&parsed)) {
+    ReplyError(res, 400, error->field, error->message);
+    return res;
+  }
   const auto& query = std::get<QueryRequest>(parsed);
-  if (!AdmitDevice("query", query.deviceId, res)) return;
+  if (!AdmitDevice("query", query.deviceId, res)) return res;
   try {
     const auto rows =
         _storage.Query(query.gameType, query.board, _wallClock(), query.startIndex, query.count);
@@ -241,15 +276,19 @@ void LeaderboardServer::HandleQuery(const HttpExchange& req, HttpReply& res) {
     _logger->error("QueryRecord storage failure: {0}", e.what());
     ReplyError(res, 500, "", "storage unavailable");
   }
+  return res;
 }
 
-void LeaderboardServer::HandleCommit(const HttpExchange& req, HttpReply& res) {
-  if (!AdmitAddress("commit", req, res)) return;
+HttpReply LeaderboardServer::HandleCommit(const HttpExchange& req) {
+  HttpReply res;
+  if (!AdmitAddress("commit", req, res)) return res;
   auto parsed = _validator.ParseCommit(req.body);
-  if (auto* error = std::get_if<ValidationError>(&parsed))
-    return ReplyError(res, 400, error->field, error->message);
+  if (auto* error = std::get_if<ValidationError>(&parsed)) {
+    ReplyError(res, 400, error->field, error->message);
+    return res;
+  }
   const auto& commit = std::get<CommitRequest>(parsed);
-  if (!AdmitDevice("commit", commit.deviceId, res)) return;
+  if (!AdmitDevice("commit", commit.deviceId, res)) return res;
   try {
     const std::int64_t rank = _storage.Commit(commit, _wallClock());
     Reply(res, 200, {{"Result", "OK"}, {"PlayerRank", rank}});
@@ -257,6 +296,7 @@ void LeaderboardServer::HandleCommit(const HttpExchange& req, HttpReply& res) {
     _logger->error("CommitRecord storage failure: {0}", e.what());
     ReplyError(res, 500, "", "storage unavailable");
   }
+  return res;
 }
 
 }  // namespace vorna::server

@@ -4,7 +4,9 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 
 #include "Clock.h"
 #include "HttpFront.h"
@@ -12,6 +14,7 @@
 #include "RateLimiter.h"
 #include "RequestValidator.h"
 #include "ServerOptions.h"
+#include "WebRoot.h"
 
 namespace spdlog {
 class logger;
@@ -19,8 +22,9 @@ class logger;
 
 namespace vorna::server {
 
-// The leaderboard's endpoints: POST /QueryRecord, POST /CommitRecord and GET /health, one access log
-// line per request. Handlers run on the HTTP front's worker threads; the storage synchronises itself.
+// The leaderboard's endpoints: POST /QueryRecord, POST /CommitRecord and GET /health, then (with a web
+// root) the browser build's files; one access log line per request. Handlers run on the HTTP front's
+// worker threads; the storage synchronises itself.
 class LeaderboardServer {
  public:
   LeaderboardServer(const ServerOptions& options, LeaderboardStorage& storage, WallClock wallClock,
@@ -30,7 +34,7 @@ class LeaderboardServer {
   LeaderboardServer& operator=(const LeaderboardServer&) = delete;
 
   // Binds options.host:options.port; returns the bound port (useful with port 0), or -1. Throws
-  // std::runtime_error when the TLS certificate or key cannot be used.
+  // std::runtime_error when the TLS certificate or key cannot be used or the web root cannot be read.
   int Bind();
   // Serves until Stop; returns false if serving failed.
   bool Run();
@@ -39,13 +43,27 @@ class LeaderboardServer {
   void WaitUntilReady();
 
  private:
-  std::optional<HttpReply> Route(const HttpExchange& req);
-  HttpReply Handle(const HttpExchange& req);
-  HttpReply HandleHealth();
+  // One row per path: how it is reached and who answers it. A path that is not here is no endpoint.
+  struct Endpoint {
+    std::string_view path;
+    std::string_view methods;  // as the Allow header lists them
+    bool formBody;             // anything but a form body is refused with 415
+    // Answers on the network thread, where nothing may block, when it can; nullopt leaves the request
+    // to `work`. Null when the endpoint always needs a worker.
+    std::optional<HttpReply> (LeaderboardServer::*now)(const HttpExchange&) const;
+    HttpReply (LeaderboardServer::*work)(const HttpExchange&);  // on a worker thread
+  };
+  static std::span<const Endpoint> Endpoints();
+
+  HttpRouted Route(const HttpExchange& req);
+  HttpRouted RouteEndpoint(const Endpoint& endpoint, const HttpExchange& req);
+  std::optional<HttpReply> FreshHealth(const HttpExchange& req) const;
+  HttpReply HandleHealth(const HttpExchange& req);
   bool HealthIsFresh() const;
   HttpReply HealthReply() const;
-  void HandleQuery(const HttpExchange& req, HttpReply& res);
-  void HandleCommit(const HttpExchange& req, HttpReply& res);
+  HttpReply HandleQuery(const HttpExchange& req);
+  HttpReply HandleCommit(const HttpExchange& req);
+  HttpReply HandleFile(const HttpExchange& req);
   std::string ClientAddress(const HttpExchange& req) const;
   bool AdmitAddress(const char* endpoint, const HttpExchange& req, HttpReply& res);
   bool AdmitDevice(const char* endpoint, const std::string& deviceId, HttpReply& res);
@@ -63,6 +81,7 @@ class LeaderboardServer {
   RequestValidator _validator;
   RateLimiter _addressLimiter;
   RateLimiter _deviceLimiter;
+  std::optional<WebRoot> _webRoot;
   std::shared_ptr<spdlog::logger> _logger;
   std::unique_ptr<HttpFront> _http;
 };

@@ -4,11 +4,14 @@
 #include <spdlog/spdlog.h>
 
 #include <atomic>
+#include <filesystem>
+#include <fstream>
 #include <nlohmann/json.hpp>
 #include <regex>
 #include <thread>
 
 #include "LeaderboardServer.h"
+#include "RawConnection.h"
 #include "RunningServer.h"
 #include "SqliteStorage.h"
 #include "StorageError.h"
@@ -246,6 +249,72 @@ TEST_F(HttpServerTest, WrongMethodsAndPathsAreRefused) {
   }
   EXPECT_EQ(cases[0].result->get_header_value("Allow"), "POST");
   EXPECT_EQ(_storage.HistoryCount("Vornaline"), 0);
+}
+
+// Counts the calls that reach the storage, to show that a request never got there.
+class CountingStorage : public LeaderboardStorage {
+ public:
+  explicit CountingStorage(LeaderboardStorage& inner) : _inner(inner) {}
+  std::int64_t Commit(const CommitRequest& commit, std::int64_t nowMs) override {
+    ++commits;
+    return _inner.Commit(commit, nowMs);
+  }
+  std::vector<RankRow> Query(const std::string& g, RankBoard b, std::int64_t now, std::int64_t s,
+                             int c) override {
+    ++queries;
+    return _inner.Query(g, b, now, s, c);
+  }
+  std::int64_t HistoryCount(const std::string& gameType) override { return _inner.HistoryCount(gameType); }
+  std::atomic<int> commits = 0;
+  std::atomic<int> queries = 0;
+
+ private:
+  LeaderboardStorage& _inner;
+};
+
+// Only the exact paths of the endpoints reach their handlers: a path that merely resembles one is 404,
+// with or without a web root to look in, and a valid commit sent there stores nothing.
+TEST_F(HttpServerTest, AnUnknownPathIs404AndNeverReachesAHandler) {
+  std::filesystem::create_directories(_dir.Path() + "/web");
+  std::ofstream(_dir.Path() + "/web/index.html") << "<!doctype html>";
+  const std::string commit = Body(CommitFields());
+  const char* paths[] = {
+      "/unknown",
+      "/CommitRecord/",
+      "/commitrecord",
+      "/CommitRecordX",
+      "/CommitRecord%20",
+      "//CommitRecord",
+      "/CommitRecord/..",
+      "/QueryRecord/../CommitRecord",
+      "/%43ommitRecord",
+      "/health/",
+      "/",
+      "/web/CommitRecord",
+      "CommitRecord",
+      "*",
+      "http://127.0.0.1/CommitRecord",
+  };
+  for (const bool withFiles : {false, true}) {
+    CountingStorage counting(_storage);
+    ServerOptions options = Unlimited();
+    if (withFiles) options.webRoot = _dir.Path() + "/web";
+    RunningServer server(options, counting);
+    for (const char* path : paths) {
+      // "/" is the page itself once there is a web root; as a POST it is refused all the same.
+      const int expected = withFiles && std::string(path) == "/" ? 405 : 404;
+      const std::string request = std::string("POST ") + path +
+                                  " HTTP/1.1\r\nHost: x\r\nConnection: close\r\nContent-Type: " + kForm +
+                                  "\r\nContent-Length: " + std::to_string(commit.size()) + "\r\n\r\n" +
+                                  commit;
+      const auto reply = RawConnection::Exchange(server.Port(), request);
+      EXPECT_EQ(reply.status, expected) << path << (withFiles ? " with a web root" : "");
+      EXPECT_EQ(nlohmann::json::parse(reply.body, nullptr, false).value("Result", ""), "Error") << path;
+    }
+    EXPECT_EQ(counting.commits, 0);
+    EXPECT_EQ(counting.queries, 0);
+    EXPECT_EQ(_storage.HistoryCount("Vornaline"), 0);
+  }
 }
 
 TEST_F(HttpServerTest, LimitsRequestsPerAddressAndPerDevice) {

@@ -6,8 +6,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <stdexcept>
+#include <thread>
+#include <vector>
 
 namespace vorna::server::test {
 
@@ -66,6 +70,22 @@ bool RawConnection::ClosedWithin(std::chrono::milliseconds timeout) {
   }
 }
 
+RawConnection::Drained RawConnection::Drain(std::chrono::milliseconds timeout, std::size_t perRead,
+                                            std::chrono::milliseconds pause) {
+  Drained drained;
+  std::vector<char> chunk(std::max<std::size_t>(1, perRead));
+  while (Readable(timeout)) {
+    const ssize_t n = recv(_fd, chunk.data(), chunk.size(), 0);
+    if (n <= 0) {
+      drained.ended = true;
+      break;
+    }
+    drained.bytes += static_cast<std::uint64_t>(n);
+    if (pause.count() > 0) std::this_thread::sleep_for(pause);
+  }
+  return drained;
+}
+
 int RawConnection::Status(const std::string& reply) {
   if (reply.rfind("HTTP/1.", 0) != 0 || reply.size() < 12) return -1;
   try {
@@ -73,6 +93,35 @@ int RawConnection::Status(const std::string& reply) {
   } catch (const std::exception&) {
     return -1;
   }
+}
+
+RawConnection::Reply RawConnection::Parse(const std::string& text) {
+  Reply reply;
+  reply.status = Status(text);
+  const std::size_t end = text.find("\r\n\r\n");
+  if (end == std::string::npos) return reply;
+  reply.body = text.substr(end + 4);
+  for (std::size_t line = text.find("\r\n") + 2; line < end + 2;) {
+    const std::size_t next = text.find("\r\n", line);
+    const std::string header = text.substr(line, next - line);
+    line = next + 2;
+    const std::size_t colon = header.find(':');
+    if (colon == std::string::npos) continue;
+    std::string name = header.substr(0, colon);
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    std::string value = header.substr(colon + 1);
+    value.erase(0, value.find_first_not_of(' '));
+    std::string& joined = reply.headers[name];
+    joined += (joined.empty() ? "" : ", ") + value;
+  }
+  return reply;
+}
+
+RawConnection::Reply RawConnection::Exchange(int port, std::string_view request,
+                                             std::chrono::milliseconds timeout) {
+  RawConnection connection(port);
+  connection.Send(request);
+  return Parse(connection.ReadAll(timeout));
 }
 
 }  // namespace vorna::server::test

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
+#include <map>
 #include <string>
 #include <string_view>
 
@@ -26,8 +28,36 @@ class RawConnection {
   // bytes before the end are skipped.
   bool ClosedWithin(std::chrono::milliseconds timeout);
 
+  // Reads and drops what arrives until the server ends the connection or `timeout` passes without a
+  // byte: for replies too large to keep. With a pause, it reads at most `perRead` bytes at a time and
+  // waits that long after each read, like a client on a slow line.
+  struct Drained {
+    std::uint64_t bytes = 0;
+    bool ended = false;  // by the server, not by the timeout
+  };
+  Drained Drain(std::chrono::milliseconds timeout, std::size_t perRead = 65536,
+                std::chrono::milliseconds pause = std::chrono::milliseconds(0));
+
   // The status of a reply's first line ("HTTP/1.1 413 ..."), or -1.
   static int Status(const std::string& reply);
+
+  // One reply taken apart. Header names are in lower case; a header sent on several lines has its
+  // values joined by ", ".
+  struct Reply {
+    int status = -1;
+    std::map<std::string, std::string> headers;
+    std::string body;  // everything after the head
+    bool Has(const std::string& name) const { return headers.count(name) > 0; }
+    std::string Header(const std::string& name) const {
+      const auto it = headers.find(name);
+      return it == headers.end() ? std::string() : it->second;
+    }
+  };
+  static Reply Parse(const std::string& reply);
+  // Sends `request` on a connection of its own and takes apart what comes back before the server
+  // closes it (so the request should say "Connection: close").
+  static Reply Exchange(int port, std::string_view request,
+                        std::chrono::milliseconds timeout = std::chrono::seconds(3));
 
  private:
   int _fd = -1;
