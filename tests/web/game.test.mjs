@@ -139,7 +139,7 @@ async function commit(deviceID, playerName, playerScore) {
 
 test('the rank panel shows the server rows, and a CJK nickname is committed', async () => {
   await commit('web-test-a', 'Ann', 90000);
-  await commit('web-test-b', '한글', 80000);
+  await commit('web-test-b', 'Bo7', 80000);
   const page = await WebPage.open(browser, { phone: phones.wide });
   await page.goto(new URL('?script=rank-nickname.txt&seed=7', url).href, /the run ended \(0\)/, { timeout: 240000 });
   const texts = page.lines.map((l) => l.text);
@@ -147,7 +147,7 @@ test('the rank panel shows the server rows, and a CJK nickname is committed', as
   assert.ok(score, 'a game was played');
   const row = (i, part) => texts.find((t) => t.includes(`Text_Object_${i}/${part} = `));
   assert.match(row(0, 'Text_Nickname'), /"Ann"/);
-  assert.match(row(1, 'Text_Nickname'), /"한글"/);
+  assert.match(row(1, 'Text_Nickname'), /"Bo7"/);
   // The game's own entry comes back from the server under the nickname typed into it.
   const mine = texts.find((t) => /Text_Object_\d+\/Text_Nickname = "玩家一号"/.test(t));
   assert.ok(mine, 'the committed CJK nickname is a row of the panel');
