@@ -1,6 +1,9 @@
 #include "HttpFront.h"
 
+#include <linux/sockios.h>
 #include <openssl/ssl.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -9,6 +12,7 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/ssl.hpp>
+#include <cerrno>
 #include <optional>
 #include <stdexcept>
 #include <type_traits>
@@ -47,8 +51,75 @@ std::string Text(beast::string_view text) {
   return std::string(text.data(), text.size());
 }
 
-std::string ErrorBody(std::string_view message) {
-  return R"({"Result":"Error","Error":")" + std::string(message) + "\"}";
+HttpReply ErrorReply(int status, std::string_view message) {
+  HttpReply reply;
+  reply.status = status;
+  reply.body = R"({"Result":"Error","Error":")" + std::string(message) + "\"}";
+  return reply;
+}
+
+// Every value of a header the client may send on several lines, as one list.
+std::string Joined(const http::fields& fields, http::field name) {
+  std::string joined;
+  for (auto [it, end] = fields.equal_range(name); it != end; ++it) {
+    if (!joined.empty()) joined += ", ";
+    joined.append(it->value().data(), it->value().size());
+  }
+  return joined;
+}
+
+// A reply body read from an open file as the connection takes it: a file costs one buffer of this size
+// per connection that is sending it, however large the file is. One TLS record's worth.
+constexpr std::size_t kFileChunk = 16 * 1024;
+
+struct FileBody {
+  using value_type = HttpFile;
+
+  static std::uint64_t size(const value_type& file) { return file.Size(); }
+
+  class writer {
+   public:
+    using const_buffers_type = net::const_buffer;
+
+    template <bool isRequest, class Fields>
+    writer(http::header<isRequest, Fields>&, value_type& file) : _file(file), _left(file.Size()) {}
+
+    void init(beast::error_code& ec) { ec = {}; }
+
+    boost::optional<std::pair<const_buffers_type, bool>> get(beast::error_code& ec) {
+      ec = {};
+      if (_left == 0) return boost::none;
+      if (!_buffer) _buffer = std::make_unique<char[]>(kFileChunk);
+      const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(_left, kFileChunk));
+      ssize_t n = -1;
+      do {
+        n = ::pread(_file.Fd(), _buffer.get(), want, static_cast<off_t>(_offset));
+      } while (n < 0 && errno == EINTR);
+      if (n < 0) {
+        ec.assign(errno, beast::system_category());
+        return boost::none;
+      }
+      // Shorter than when it was opened: the length is promised already, so the connection ends.
+      if (n == 0) {
+        ec = http::error::short_read;
+        return boost::none;
+      }
+      _offset += static_cast<std::uint64_t>(n);
+      _left -= static_cast<std::uint64_t>(n);
+      return {{const_buffers_type(_buffer.get(), static_cast<std::size_t>(n)), _left > 0}};
+    }
+
+   private:
+    value_type& _file;
+    std::uint64_t _left;
+    std::uint64_t _offset = 0;
+    std::unique_ptr<char[]> _buffer;
+  };
+};
+
+// Statuses whose replies never carry a body (nor, for 204, a length).
+bool Bodiless(int status) {
+  return status < 200 || status == 204 || status == 304;
 }
 
 }  // namespace
@@ -192,6 +263,7 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
   // The first request of a connection: its head is due by the deadline set at accept.
   void ReadHead() {
     NewParser();
+    _head = false;
     _phase = Phase::Head;
     Lowest().expires_at(_headDeadline);
     http::async_read_header(
@@ -262,7 +334,7 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
     if (_parser && _parser->is_header_done()) FillAccess(_parser->get());
     _keepAlive = false;
     _linger = true;
-    Write(HttpReply{status, ErrorBody(message), ""});
+    Write(ErrorReply(status, message));
   }
 
   void FillAccess(const http::request<http::string_body>& head) {
@@ -271,6 +343,7 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
     const auto raw = head.target();
     const std::string_view target(raw.data(), raw.size());
     _access.path = std::string(target.substr(0, target.find('?')));
+    _head = head.method() == http::verb::head;
   }
 
   void Dispatch() {
@@ -284,12 +357,15 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
                           _access.path,
                           Text(request[http::field::content_type]),
                           Text(request["X-Forwarded-For"]),
+                          Joined(request, http::field::accept_encoding),
+                          Joined(request, http::field::if_none_match),
+                          Joined(request, http::field::if_modified_since),
                           std::move(request.body())};
     HttpRouted routed = _front.router(exchange);
     if (auto* reply = std::get_if<HttpReply>(&routed)) return Write(std::move(*reply));
     if (_front.queued.fetch_add(1) >= _front.limits.maxQueuedRequests) {
       _front.queued.fetch_sub(1);
-      return Write(HttpReply{503, ErrorBody("server busy"), ""});
+      return Write(ErrorReply(503, "server busy"));
     }
     net::post(_front.workers, [self = this->shared_from_this(), exchange = std::move(exchange),
                                work = std::get<HttpWork>(std::move(routed))] {
@@ -297,7 +373,7 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
       try {
         reply = work(exchange);
       } catch (const std::exception&) {
-        reply = HttpReply{500, ErrorBody("internal error"), ""};
+        reply = ErrorReply(500, "internal error");
       }
       self->_front.queued.fetch_sub(1);
       net::post(self->_stream.get_executor(),
@@ -307,22 +383,63 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
 
   void Write(HttpReply reply) {
     _phase = Phase::Writing;
-    _response.emplace();
-    _response->result(static_cast<unsigned>(reply.status));
-    _response->version(_version);
-    _response->set(http::field::content_type, "application/json");
-    if (!reply.allow.empty()) _response->set(http::field::allow, reply.allow);
-    _response->body() = std::move(reply.body);
-    _response->keep_alive(_keepAlive && !_draining);
-    _response->prepare_payload();
+    _closeAfter = !_keepAlive || _draining;
+    // A HEAD reply states the length a GET would have carried and sends nothing after its head.
+    const bool bodiless = _head || Bodiless(reply.status);
+    const std::uint64_t length = reply.file.IsOpen() ? reply.file.Size() : reply.body.size();
     _access.status = reply.status;
-    _access.bytes = _response->body().size();
+    _access.bytes = bodiless ? 0 : length;
+    if (reply.file.IsOpen() && !bodiless) {
+      _fileResponse.emplace();
+      Head(*_fileResponse, reply);
+      _fileResponse->content_length(length);
+      _fileResponse->body() = std::move(reply.file);
+      _fileSerializer.emplace(*_fileResponse);
+      _fileDeadline = Clock::now() + _front.limits.writeTimeout + std::chrono::seconds(length / FloorRate());
+      LogAccess();
+      return WriteFilePiece();
+    }
+    _response.emplace();
+    Head(*_response, reply);
+    if (!Bodiless(reply.status)) _response->content_length(length);
+    if (!bodiless) _response->body() = std::move(reply.body);
     // Logged as the reply goes out, not once it has: a client that has its answer finds the line.
     LogAccess();
     Lowest().expires_after(_front.limits.writeTimeout);
     http::async_write(
         _stream, *_response,
         [self = this->shared_from_this()](beast::error_code ec, std::size_t) { self->OnWritten(ec); });
+  }
+
+  std::uint64_t FloorRate() const { return std::max<std::size_t>(1, _front.limits.minFileBytesPerSecond); }
+
+  template <class Body>
+  void Head(http::response<Body>& response, const HttpReply& reply) {
+    response.result(static_cast<unsigned>(reply.status));
+    response.version(_version);
+    if (!reply.contentType.empty()) response.set(http::field::content_type, reply.contentType);
+    if (!reply.allow.empty()) response.set(http::field::allow, reply.allow);
+    for (const auto& [name, value] : reply.headers) response.insert(name, value);
+    response.keep_alive(!_closeAfter);
+  }
+
+  // One piece at a time, so that the deadline can move with the client: each piece is due within the
+  // write timeout once the kernel has passed on what it already holds for this client at the floor
+  // rate (it can hold megabytes, and a piece only goes in once much of that has gone out), and the
+  // whole file by its own deadline.
+  void WriteFilePiece() {
+    int queued = 0;
+    if (::ioctl(Lowest().socket().native_handle(), SIOCOUTQ, &queued) != 0 || queued < 0) queued = 0;
+    const auto drain = std::chrono::milliseconds(static_cast<std::uint64_t>(queued) * 1000 / FloorRate());
+    Lowest().expires_at(std::min(Clock::now() + _front.limits.writeTimeout + drain, _fileDeadline));
+    http::async_write_some(_stream, *_fileSerializer,
+                           [self = this->shared_from_this()](beast::error_code ec, std::size_t) {
+                             // Gone, too slow (the stream has closed) or the file shrank: nothing
+                             // more can be said on this connection.
+                             if (ec) return;
+                             if (!self->_fileSerializer->is_done()) return self->WriteFilePiece();
+                             self->OnWritten({});
+                           });
   }
 
   void LogAccess() {
@@ -336,8 +453,10 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
 
   void OnWritten(beast::error_code ec) {
     if (ec) return;
-    if (!_response->keep_alive()) return Shutdown(_linger);
+    _fileSerializer.reset();
+    _fileResponse.reset();
     _response.reset();
+    if (_closeAfter) return Shutdown(_linger);
     AwaitNextRequest();
   }
 
@@ -373,12 +492,17 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
   std::optional<http::request_parser<http::string_body>> _parser;
   std::optional<http::response<http::empty_body>> _continue;
   std::optional<http::response<http::string_body>> _response;
+  std::optional<http::response<FileBody>> _fileResponse;
+  std::optional<http::response_serializer<FileBody>> _fileSerializer;
+  Clock::time_point _fileDeadline;
   Phase _phase = Phase::Head;
   Clock::time_point _headDeadline;
   Clock::time_point _started = Clock::now();
   HttpAccess _access;
   unsigned _version = 11;
   bool _keepAlive = false;
+  bool _head = false;  // the request is a HEAD
+  bool _closeAfter = false;
   bool _draining = false;
   bool _linger = false;
   std::array<char, 4096> _discard{};

@@ -14,22 +14,32 @@
 #include <variant>
 #include <vector>
 
+#include "HttpFile.h"
+
 namespace vorna::server {
 
-// One request as the application sees it: the head's few fields it uses and the whole body.
+// One request as the application sees it: the head's few fields it uses and the whole body. A header
+// sent on several lines arrives as one, its values joined by ", ".
 struct HttpExchange {
   std::string peer;  // the connection's remote address
   std::string method;
   std::string path;  // the target without its query string
   std::string contentType;
   std::string forwardedFor;
+  std::string acceptEncoding;
+  std::string ifNoneMatch;
+  std::string ifModifiedSince;
   std::string body;
 };
 
 struct HttpReply {
   int status = 200;
   std::string body;
-  std::string allow;  // the Allow header of a 405
+  std::string allow;                             // the Allow header of a 405
+  std::string contentType = "application/json";  // empty: no Content-Type
+  std::vector<std::pair<std::string, std::string>> headers;
+  // When open, the body is this file's content instead of `body`.
+  HttpFile file;
 };
 
 // The work that makes a reply on a worker thread, where it may block on storage or the disk.
@@ -52,10 +62,15 @@ struct HttpFrontLimits {
                                                    // request on a kept-alive one
   std::chrono::milliseconds bodyTimeout{10'000};   // after the head
   std::chrono::milliseconds idleTimeout{30'000};   // kept-alive connection with no request begun
-  std::chrono::milliseconds writeTimeout{10'000};  // a reply the client does not read
-  std::chrono::milliseconds stopGrace{1'500};      // requests in flight may finish within this
-  std::size_t headBytes = 8 * 1024;                // 431 past it
-  std::size_t bodyBytes = 64 * 1024;               // 413 past it, whatever the transfer encoding
+  std::chrono::milliseconds writeTimeout{10'000};  // a reply the client does not read, or a file
+                                                   // reply it stops reading
+  // The slowest a file reply may be taken: it gets writeTimeout plus its length at this rate in all,
+  // and each of its pieces writeTimeout plus what the kernel holds for the client at this rate. A
+  // large file reaches a slow client; a client that stops or only trickles is let go.
+  std::size_t minFileBytesPerSecond = 32 * 1024;
+  std::chrono::milliseconds stopGrace{1'500};  // requests in flight may finish within this
+  std::size_t headBytes = 8 * 1024;            // 431 past it
+  std::size_t bodyBytes = 64 * 1024;           // 413 past it, whatever the transfer encoding
   int maxConnections = 10'000;
   int maxConnectionsPerAddress = 256;
   // Peers the per-address cap does not apply to (a reverse proxy carries many clients).
@@ -68,7 +83,8 @@ struct HttpFrontLimits {
 
 // An event-driven HTTP/1.1 server (Boost.Beast on Asio): a few network threads multiplex every
 // connection, so a slow or silent client costs a socket and a timer, never a thread. Complete
-// requests go to a bounded pool of worker threads when their work may block.
+// requests go to a bounded pool of worker threads when their work may block. A reply read from a file
+// goes out piece by piece as the client takes it.
 class HttpFront {
  public:
   // Runs on a network thread and must not block.

@@ -95,6 +95,7 @@ LeaderboardServer::LeaderboardServer(const ServerOptions& options, LeaderboardSt
       _addressLimiter(options.rateLimit, options.rateWindowSeconds, steadyClock),
       _deviceLimiter(options.rateLimit, options.rateWindowSeconds, steadyClock),
       _logger(logger ? std::move(logger) : spdlog::default_logger()) {
+  if (!options.webRoot.empty()) _webRoot.emplace(options.webRoot);
   HttpFrontLimits limits;
   limits.workerThreads = options.threads > 0 ? options.threads : DefaultWorkers();
   limits.ioThreads = options.ioThreads > 0 ? options.ioThreads : DefaultIoThreads();
@@ -117,6 +118,11 @@ LeaderboardServer::~LeaderboardServer() {
 
 int LeaderboardServer::Bind() {
   if (!_options.tlsCert.empty()) _http->UseTls(_options.tlsCert, _options.tlsKey);
+  if (_webRoot) {
+    _webRoot->Check();
+    if (!_webRoot->HasIndex())
+      _logger->warn("--web-root {0} has no index.html: / answers 404", _options.webRoot);
+  }
   return _http->Bind(_options.host, _options.port);
 }
 
@@ -142,11 +148,14 @@ std::span<const LeaderboardServer::Endpoint> LeaderboardServer::Endpoints() {
   return kEndpoints;
 }
 
-// Runs on the network thread: everything that needs neither storage nor a lock is answered here.
+// Runs on the network thread: everything that needs neither storage, nor the disk, nor a lock is
+// answered here.
 HttpRouted LeaderboardServer::Route(const HttpExchange& req) {
   for (const Endpoint& endpoint : Endpoints()) {
     if (endpoint.path == req.path) return RouteEndpoint(endpoint, req);
   }
+  // The API's paths come first; whatever else there is, is a file or nothing.
+  if (_webRoot) return HttpWork([this](const HttpExchange& file) { return HandleFile(file); });
   HttpReply res;
   ReplyError(res, 404, "", "not found");
   return res;
@@ -171,6 +180,13 @@ HttpRouted LeaderboardServer::RouteEndpoint(const Endpoint& endpoint, const Http
 std::optional<HttpReply> LeaderboardServer::FreshHealth(const HttpExchange&) const {
   if (!HealthIsFresh()) return std::nullopt;
   return HealthReply();
+}
+
+// Files count against the client's address like the API, in a budget of their own.
+HttpReply LeaderboardServer::HandleFile(const HttpExchange& req) {
+  HttpReply res;
+  if (!AdmitAddress("files", req, res)) return res;
+  return _webRoot->Serve(req);
 }
 
 bool LeaderboardServer::HealthIsFresh() const {

@@ -14,6 +14,7 @@
 #include "RateLimiter.h"
 #include "RequestValidator.h"
 #include "ServerOptions.h"
+#include "WebRoot.h"
 
 namespace spdlog {
 class logger;
@@ -21,8 +22,9 @@ class logger;
 
 namespace vorna::server {
 
-// The leaderboard's endpoints: POST /QueryRecord, POST /CommitRecord and GET /health, one access log
-// line per request. Handlers run on the HTTP front's worker threads; the storage synchronises itself.
+// The leaderboard's endpoints: POST /QueryRecord, POST /CommitRecord and GET /health, then (with a web
+// root) the browser build's files; one access log line per request. Handlers run on the HTTP front's
+// worker threads; the storage synchronises itself.
 class LeaderboardServer {
  public:
   LeaderboardServer(const ServerOptions& options, LeaderboardStorage& storage, WallClock wallClock,
@@ -32,7 +34,7 @@ class LeaderboardServer {
   LeaderboardServer& operator=(const LeaderboardServer&) = delete;
 
   // Binds options.host:options.port; returns the bound port (useful with port 0), or -1. Throws
-  // std::runtime_error when the TLS certificate or key cannot be used.
+  // std::runtime_error when the TLS certificate or key cannot be used or the web root cannot be read.
   int Bind();
   // Serves until Stop; returns false if serving failed.
   bool Run();
@@ -61,6 +63,7 @@ class LeaderboardServer {
   HttpReply HealthReply() const;
   HttpReply HandleQuery(const HttpExchange& req);
   HttpReply HandleCommit(const HttpExchange& req);
+  HttpReply HandleFile(const HttpExchange& req);
   std::string ClientAddress(const HttpExchange& req) const;
   bool AdmitAddress(const char* endpoint, const HttpExchange& req, HttpReply& res);
   bool AdmitDevice(const char* endpoint, const std::string& deviceId, HttpReply& res);
@@ -78,6 +81,7 @@ class LeaderboardServer {
   RequestValidator _validator;
   RateLimiter _addressLimiter;
   RateLimiter _deviceLimiter;
+  std::optional<WebRoot> _webRoot;
   std::shared_ptr<spdlog::logger> _logger;
   std::unique_ptr<HttpFront> _http;
 };

@@ -53,8 +53,8 @@ constexpr OptionInfo kOptions[] = {
      "servers"},
     {"--games", "A,B", "VORNA_LB_GAMES", "accepted gameType values (default Vornaline)"},
     {"--rate-limit", "N", "VORNA_LB_RATE_LIMIT",
-     "requests per device and per address per window, for each of\nQueryRecord and CommitRecord (default 30; "
-     "0 turns it off)"},
+     "requests per device and per address per window, for each of\nQueryRecord, CommitRecord and files "
+     "(default 30; 0 turns it off)"},
     {"--rate-window", "SECONDS", "VORNA_LB_RATE_WINDOW", "length of the rate-limit window (default 120)"},
     {"--threads", "N", "VORNA_LB_THREADS", "storage worker threads (default: hardware threads, at least 64)"},
     {"--io-threads", "N", "VORNA_LB_IO_THREADS", "network threads (default: hardware threads, at most 4)"},
@@ -67,6 +67,8 @@ constexpr OptionInfo kOptions[] = {
     {"--tls-key", "FILE", "VORNA_LB_TLS_KEY", "the PEM private key of --tls-cert"},
     {"--log-format", "text|json", "VORNA_LB_LOG_FORMAT",
      "one line of text or one JSON object per log line (default text)"},
+    {"--web-root", "DIR", "VORNA_LB_WEB_ROOT",
+     "serve the browser build's files from DIR (GET and HEAD;\n/ is index.html; the API's paths come first)"},
 };
 
 // Applies args[i] (and its value, advancing i); returns the reason when it is refused.
@@ -207,6 +209,9 @@ std::optional<std::string> ParseOne(ServerOptions& options, const std::vector<st
     } else if (arg == "--tls-cert" || arg == "--tls-key") {
       if (value.empty()) return fmt::format("{0} needs a file", arg);
       (arg == "--tls-cert" ? options.tlsCert : options.tlsKey) = value;
+    } else if (arg == "--web-root") {
+      if (value.empty()) return "--web-root needs a folder";
+      options.webRoot = value;
     } else if (arg == "--log-format") {
       if (value != "text" && value != "json")
         return fmt::format("--log-format expects text or json, got {0}", value);

@@ -27,6 +27,8 @@ struct ServerOptions {
   std::string tlsCert;
   std::string tlsKey;
   bool jsonLog = false;  // --log-format json
+  // Serve the browser build's files from this folder (empty: no files, only the API).
+  std::string webRoot;
   bool help = false;
   bool version = false;
 

@@ -1,15 +1,19 @@
 // The server as the open internet meets it: clients that trickle, stall, overfill or pile up.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
 
 #include <atomic>
 #include <condition_variable>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <thread>
 
 #include "AccessLog.h"
+#include "HttpFront.h"
 #include "RawConnection.h"
 #include "RunningServer.h"
 #include "SqliteStorage.h"
@@ -262,6 +266,61 @@ TEST_F(HttpExposureTest, ConnectionsPastTheCapsAreTurnedAway) {
     std::this_thread::sleep_for(200ms);
     EXPECT_EQ(HealthWithinOneSecond(server.Port()), 200) << c.label;
   }
+}
+
+// A file reply's deadlines follow its reader, shown with limits small enough to watch (a 1 s write
+// timeout, a floor of 256 KiB/s): a reader at twice the floor gets a file that takes it many write
+// timeouts, since each piece may wait for what the kernel already holds to drain at the floor; a client
+// that reads nothing is let go once that has had its time. The file is sparse: large, yet no disk.
+TEST(HttpFrontFileTest, AFileReplyWaitsForAReaderAtTheFloorAndDropsOneThatStops) {
+  TempDir dir;
+  const std::string path = dir.Path() + "/file.data";
+  constexpr std::uint64_t kSize = 6u << 20;
+  std::ofstream(path).close();
+  std::filesystem::resize_file(path, kSize);
+  HttpFrontLimits limits;
+  limits.writeTimeout = 1s;
+  limits.minFileBytesPerSecond = 256 * 1024;
+  limits.ioThreads = 1;
+  limits.workerThreads = 1;
+  HttpFront front(
+      limits,
+      [&path](const HttpExchange&) -> HttpRouted {
+        HttpReply reply;
+        reply.contentType = "application/octet-stream";
+        reply.file = HttpFile(::open(path.c_str(), O_RDONLY | O_CLOEXEC), kSize);
+        return reply;
+      },
+      nullptr);
+  const int port = front.Bind("127.0.0.1", 0);
+  ASSERT_GT(port, 0);
+  std::thread serving([&front] { front.Run(); });
+  front.WaitUntilReady();
+
+  const auto start = std::chrono::steady_clock::now();
+  RawConnection stalled(port);
+  ASSERT_TRUE(stalled.Send("GET /file HTTP/1.1\r\nHost: x\r\n\r\n"));
+  RawConnection::Drained steady;
+  std::chrono::steady_clock::duration steadyTook{};
+  std::thread reader([&] {
+    RawConnection connection(port);
+    connection.Send("GET /file HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+    steady = connection.Drain(3s, 64 * 1024, 125ms);  // 512 KiB/s
+    steadyTook = std::chrono::steady_clock::now() - start;
+  });
+  reader.join();
+  // Past the longest a stalled reply can be owed: 1 s plus a full kernel queue (4 MiB here) at the floor.
+  std::this_thread::sleep_for(start + 20s - std::chrono::steady_clock::now());
+  const auto dropped = stalled.Drain(2s);
+  front.Stop();
+  serving.join();
+
+  EXPECT_TRUE(steady.ended);
+  EXPECT_GT(steady.bytes, kSize) << "the head and the whole file";
+  EXPECT_LT(steady.bytes, kSize + 1024);
+  EXPECT_GT(steadyTook, 5s) << "the reader should have taken many write timeouts";
+  EXPECT_TRUE(dropped.ended) << "the stalled reply was not cut off";
+  EXPECT_LT(dropped.bytes, kSize) << "the stalled client could not have had it all";
 }
 
 // Commits take their time in this storage, so that a stop arrives while one is in flight.

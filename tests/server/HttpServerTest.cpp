@@ -4,6 +4,8 @@
 #include <spdlog/spdlog.h>
 
 #include <atomic>
+#include <filesystem>
+#include <fstream>
 #include <nlohmann/json.hpp>
 #include <regex>
 #include <thread>
@@ -271,8 +273,10 @@ class CountingStorage : public LeaderboardStorage {
 };
 
 // Only the exact paths of the endpoints reach their handlers: a path that merely resembles one is 404,
-// and a valid commit sent there stores nothing.
+// with or without a web root to look in, and a valid commit sent there stores nothing.
 TEST_F(HttpServerTest, AnUnknownPathIs404AndNeverReachesAHandler) {
+  std::filesystem::create_directories(_dir.Path() + "/web");
+  std::ofstream(_dir.Path() + "/web/index.html") << "<!doctype html>";
   const std::string commit = Body(CommitFields());
   const char* paths[] = {
       "/unknown",
@@ -291,19 +295,26 @@ TEST_F(HttpServerTest, AnUnknownPathIs404AndNeverReachesAHandler) {
       "*",
       "http://127.0.0.1/CommitRecord",
   };
-  CountingStorage counting(_storage);
-  RunningServer server(Unlimited(), counting);
-  for (const char* path : paths) {
-    const std::string request = std::string("POST ") + path +
-                                " HTTP/1.1\r\nHost: x\r\nConnection: close\r\nContent-Type: " + kForm +
-                                "\r\nContent-Length: " + std::to_string(commit.size()) + "\r\n\r\n" + commit;
-    const auto reply = RawConnection::Exchange(server.Port(), request);
-    EXPECT_EQ(reply.status, 404) << path;
-    EXPECT_EQ(nlohmann::json::parse(reply.body, nullptr, false).value("Result", ""), "Error") << path;
+  for (const bool withFiles : {false, true}) {
+    CountingStorage counting(_storage);
+    ServerOptions options = Unlimited();
+    if (withFiles) options.webRoot = _dir.Path() + "/web";
+    RunningServer server(options, counting);
+    for (const char* path : paths) {
+      // "/" is the page itself once there is a web root; as a POST it is refused all the same.
+      const int expected = withFiles && std::string(path) == "/" ? 405 : 404;
+      const std::string request = std::string("POST ") + path +
+                                  " HTTP/1.1\r\nHost: x\r\nConnection: close\r\nContent-Type: " + kForm +
+                                  "\r\nContent-Length: " + std::to_string(commit.size()) + "\r\n\r\n" +
+                                  commit;
+      const auto reply = RawConnection::Exchange(server.Port(), request);
+      EXPECT_EQ(reply.status, expected) << path << (withFiles ? " with a web root" : "");
+      EXPECT_EQ(nlohmann::json::parse(reply.body, nullptr, false).value("Result", ""), "Error") << path;
+    }
+    EXPECT_EQ(counting.commits, 0);
+    EXPECT_EQ(counting.queries, 0);
+    EXPECT_EQ(_storage.HistoryCount("Vornaline"), 0);
   }
-  EXPECT_EQ(counting.commits, 0);
-  EXPECT_EQ(counting.queries, 0);
-  EXPECT_EQ(_storage.HistoryCount("Vornaline"), 0);
 }
 
 TEST_F(HttpServerTest, LimitsRequestsPerAddressAndPerDevice) {

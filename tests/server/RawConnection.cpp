@@ -6,9 +6,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <stdexcept>
+#include <thread>
+#include <vector>
 
 namespace vorna::server::test {
 
@@ -65,6 +68,22 @@ bool RawConnection::ClosedWithin(std::chrono::milliseconds timeout) {
     const ssize_t n = recv(_fd, chunk, sizeof chunk, 0);
     if (n <= 0) return true;
   }
+}
+
+RawConnection::Drained RawConnection::Drain(std::chrono::milliseconds timeout, std::size_t perRead,
+                                            std::chrono::milliseconds pause) {
+  Drained drained;
+  std::vector<char> chunk(std::max<std::size_t>(1, perRead));
+  while (Readable(timeout)) {
+    const ssize_t n = recv(_fd, chunk.data(), chunk.size(), 0);
+    if (n <= 0) {
+      drained.ended = true;
+      break;
+    }
+    drained.bytes += static_cast<std::uint64_t>(n);
+    if (pause.count() > 0) std::this_thread::sleep_for(pause);
+  }
+  return drained;
 }
 
 int RawConnection::Status(const std::string& reply) {

@@ -28,6 +28,16 @@ class RawConnection {
   // bytes before the end are skipped.
   bool ClosedWithin(std::chrono::milliseconds timeout);
 
+  // Reads and drops what arrives until the server ends the connection or `timeout` passes without a
+  // byte: for replies too large to keep. With a pause, it reads at most `perRead` bytes at a time and
+  // waits that long after each read, like a client on a slow line.
+  struct Drained {
+    std::uint64_t bytes = 0;
+    bool ended = false;  // by the server, not by the timeout
+  };
+  Drained Drain(std::chrono::milliseconds timeout, std::size_t perRead = 65536,
+                std::chrono::milliseconds pause = std::chrono::milliseconds(0));
+
   // The status of a reply's first line ("HTTP/1.1 413 ..."), or -1.
   static int Status(const std::string& reply);
 

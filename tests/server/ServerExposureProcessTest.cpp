@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -71,6 +73,58 @@ TEST(ServerExposureProcessTest, ChunkedBodiesOf300MbOfEveryTypeLeaveMemoryFlat) 
   auto res = client.Get("/health");
   ASSERT_TRUE(res);
   EXPECT_EQ(res->status, 200);
+}
+
+// A file far larger than the server should hold goes out in pieces: to clients that read it all at
+// once and to clients that do not read at all, the server's memory stays where it was. The file is
+// sparse, so it costs no disk.
+TEST(ServerExposureProcessTest, AFileOf256MbLeavesMemoryFlatForReadersAndStalledClients) {
+  TempDir dir;
+  const std::string web = dir.Path() + "/web";
+  std::filesystem::create_directories(web);
+  std::ofstream(web + "/index.html") << "<!doctype html>";
+  constexpr std::uint64_t kSize = 256u << 20;
+  std::ofstream(web + "/big.data").close();
+  std::filesystem::resize_file(web + "/big.data", kSize);
+  // AddressSanitizer keeps freed blocks in a quarantine of up to 256 MB before it reuses them, and each
+  // piece of a file sent frees a little: with a small quarantine the peak shows what the server holds.
+  const char* sanitizer = std::getenv("ASAN_OPTIONS");
+  const std::string inherited = sanitizer ? sanitizer : "";
+  setenv("ASAN_OPTIONS", (inherited + (inherited.empty() ? "" : ":") + "quarantine_size_mb=4").c_str(), 1);
+  ChildServer server({"--db", "sqlite:" + dir.Path() + "/board.db", "--rate-limit", "0", "--web-root", web},
+                     dir.Path() + "/server.log");
+  if (sanitizer) {
+    setenv("ASAN_OPTIONS", inherited.c_str(), 1);
+  } else {
+    unsetenv("ASAN_OPTIONS");
+  }
+  ASSERT_EQ(
+      RawConnection::Exchange(server.Port(), "GET / HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n").status,
+      200);
+  const long before = PeakRssKib(server.Pid());
+  ASSERT_GT(before, 0);
+
+  std::vector<std::unique_ptr<RawConnection>> stalled;
+  for (int i = 0; i < 4; ++i) {
+    stalled.push_back(std::make_unique<RawConnection>(server.Port()));
+    ASSERT_TRUE(stalled.back()->Send("GET /big.data HTTP/1.1\r\nHost: x\r\n\r\n"));
+  }
+  std::uint64_t received[3] = {};
+  std::vector<std::thread> readers;
+  for (auto& bytes : received) {
+    readers.emplace_back([&server, &bytes] {
+      RawConnection connection(server.Port());
+      connection.Send("GET /big.data HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+      bytes = connection.Drain(5s).bytes;
+    });
+  }
+  for (auto& reader : readers) reader.join();
+  for (const std::uint64_t bytes : received) {
+    EXPECT_GT(bytes, kSize) << "the head and the whole file";
+    EXPECT_LT(bytes, kSize + 1024);
+  }
+  const long after = PeakRssKib(server.Pid());
+  EXPECT_LT(after - before, 64 * 1024) << "peak RSS went from " << before << " KiB to " << after << " KiB";
 }
 
 TEST(ServerExposureProcessTest, SigtermUnderSlowClientsExitsWithinTwoSeconds) {

@@ -137,6 +137,20 @@ TEST(ServerOptionsTest, ABadValueSaysWhereItCameFrom) {
       ServerOptions::Parse({"--db-pool", "2"}, Env({{"VORNA_LB_DB_POOL", "many"}}))));
 }
 
+TEST(ServerOptionsTest, ReadsTheWebRoot) {
+  const auto parsed =
+      ServerOptions::Parse({"--web-root", "/srv/vornaline/web"}, Env({{"VORNA_LB_WEB_ROOT", "x"}}));
+  ASSERT_TRUE(std::holds_alternative<ServerOptions>(parsed)) << std::get<std::string>(parsed);
+  EXPECT_EQ(std::get<ServerOptions>(parsed).webRoot, "/srv/vornaline/web") << "the flag wins";
+  const auto fromEnv = ServerOptions::Parse({}, Env({{"VORNA_LB_WEB_ROOT", "web"}}));
+  ASSERT_TRUE(std::holds_alternative<ServerOptions>(fromEnv)) << std::get<std::string>(fromEnv);
+  EXPECT_EQ(std::get<ServerOptions>(fromEnv).webRoot, "web");
+  EXPECT_TRUE(std::get<ServerOptions>(ServerOptions::Parse({})).webRoot.empty());
+  const auto noFolder = ServerOptions::Parse({"--web-root", ""});
+  ASSERT_TRUE(std::holds_alternative<std::string>(noFolder));
+  EXPECT_EQ(std::get<std::string>(noFolder).rfind("--web-root", 0), 0u);
+}
+
 TEST(ServerOptionsTest, UsageNamesEveryOptionWithItsVariable) {
   const std::string usage = ServerOptions::Usage();
   const std::pair<const char*, const char*> options[] = {

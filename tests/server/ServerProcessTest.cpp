@@ -2,6 +2,7 @@
 #include <httplib.h>
 
 #include <atomic>
+#include <fstream>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <set>
@@ -234,6 +235,26 @@ TEST(ServerCommandLineTest, BadOptionsGiveOneLineUsageAndExitTwo) {
   const auto help = ChildServer::RunToExit({"--help"}, dir.Path());
   EXPECT_EQ(help.exitCode, 0);
   EXPECT_NE(help.stdoutText.find("--listen HOST:PORT"), std::string::npos);
+}
+
+TEST(ServerCommandLineTest, AWebRootThatCannotBeReadStopsTheStart) {
+  TempDir dir;
+  const std::vector<std::string> base = {"--db", "sqlite:" + dir.Path() + "/board.db", "--listen",
+                                         "127.0.0.1:0"};
+  const auto with = [&](std::vector<std::string> more) {
+    more.insert(more.begin(), base.begin(), base.end());
+    return more;
+  };
+  std::ofstream(dir.Path() + "/a-file") << "not a folder";
+  const std::pair<std::string, std::string> roots[] = {
+      {dir.Path() + "/no-such-folder", "No such file or directory"},
+      {dir.Path() + "/a-file", "Not a directory"}};
+  for (const auto& [root, why] : roots) {
+    const auto outcome = ChildServer::RunToExit(with({"--web-root", root}), dir.Path());
+    EXPECT_EQ(outcome.exitCode, 1) << root;
+    EXPECT_NE(outcome.stdoutText.find("cannot serve --web-root " + root + ": " + why), std::string::npos)
+        << outcome.stdoutText;
+  }
 }
 
 TEST(ServerCommandLineTest, StopsCleanlyOnSigtermAndKeepsItsData) {

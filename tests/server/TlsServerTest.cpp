@@ -6,7 +6,9 @@
 #include <boost/asio/ssl.hpp>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <random>
 #include <thread>
 
 #include "RunningServer.h"
@@ -121,6 +123,27 @@ TEST_F(TlsServerTest, TheGameCommitsOverHttpsWhenItTrustsTheAuthority) {
   auto res = plain.Post("/CommitRecord", "gameType=Vornaline&deviceID=p&playerName=P&playerScore=1", kForm);
   EXPECT_FALSE(res && res->status == 200);
   EXPECT_EQ(_storage.HistoryCount("Vornaline"), 1);
+}
+
+// A file of many TLS records goes out piece by piece through the encrypting stream, byte for byte.
+TEST_F(TlsServerTest, ServesTheWebRootOverHttps) {
+  const std::string web = _dir.Path() + "/web";
+  std::filesystem::create_directories(web);
+  std::ofstream(web + "/index.html") << "<!doctype html>";
+  std::string content(3 << 20, '\0');
+  std::mt19937 random(7);
+  for (char& c : content) c = static_cast<char>(random());
+  std::ofstream(web + "/vornaline.data", std::ios::binary) << content;
+  _options.webRoot = web;
+  RunningServer server(_options, _storage);
+  httplib::SSLClient client("127.0.0.1", server.Port());
+  client.set_ca_cert_path(_options.tlsCert.c_str());
+  client.enable_server_certificate_verification(true);
+  auto res = client.Get("/vornaline.data");
+  ASSERT_TRUE(res) << httplib::to_string(res.error());
+  EXPECT_EQ(res->status, 200);
+  EXPECT_EQ(res->get_header_value("Content-Type"), "application/octet-stream");
+  EXPECT_TRUE(res->body == content) << "got " << res->body.size() << " bytes of " << content.size();
 }
 
 TEST_F(TlsServerTest, RefusesAKeyThatDoesNotMatchTheCertificate) {
