@@ -357,6 +357,8 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
                           _access.path,
                           Text(request[http::field::content_type]),
                           Text(request["X-Forwarded-For"]),
+                          Joined(request, http::field::origin),
+                          Joined(request, http::field::access_control_request_method),
                           Joined(request, http::field::accept_encoding),
                           Joined(request, http::field::if_none_match),
                           Joined(request, http::field::if_modified_since),

@@ -26,6 +26,8 @@ struct HttpExchange {
   std::string path;  // the target without its query string
   std::string contentType;
   std::string forwardedFor;
+  std::string origin;
+  std::string accessControlRequestMethod;
   std::string acceptEncoding;
   std::string ifNoneMatch;
   std::string ifModifiedSince;

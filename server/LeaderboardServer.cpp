@@ -24,6 +24,10 @@ constexpr double kHealthFreshSeconds = 1.0;
 
 constexpr std::string_view kFormType = "application/x-www-form-urlencoded";
 
+// How long a browser may keep a preflight's answer: a day (browsers cap it lower themselves). A cached
+// answer cannot outlive an origin's removal, since the reply itself must still name the origin.
+constexpr const char* kPreflightMaxAge = "86400";
+
 std::string Dump(const nlohmann::ordered_json& body) {
   return body.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
@@ -163,6 +167,10 @@ HttpRouted LeaderboardServer::Route(const HttpExchange& req) {
 
 HttpRouted LeaderboardServer::RouteEndpoint(const Endpoint& endpoint, const HttpExchange& req) {
   HttpReply res;
+  if (req.method == "OPTIONS" && !_options.allowedOrigins.empty() && !req.origin.empty() &&
+      !req.accessControlRequestMethod.empty()) {
+    return Preflight(endpoint, req);
+  }
   if (!Lists(endpoint.methods, req.method)) {
     res.allow = std::string(endpoint.methods);
     ReplyError(res, 405, "", "method not allowed");
@@ -172,8 +180,46 @@ HttpRouted LeaderboardServer::RouteEndpoint(const Endpoint& endpoint, const Http
     res = std::move(*now);
   } else {
     // The row lives as long as the program: the work refers to it rather than copying it.
-    return HttpWork([this, &endpoint](const HttpExchange& r) { return (this->*endpoint.work)(r); });
+    return HttpWork([this, &endpoint](const HttpExchange& r) {
+      HttpReply answer = (this->*endpoint.work)(r);
+      AddCrossOrigin(r, answer);
+      return answer;
+    });
   }
+  AddCrossOrigin(req, res);
+  return res;
+}
+
+bool LeaderboardServer::OriginAllowed(const std::string& origin) const {
+  const auto& allowed = _options.allowedOrigins;
+  return std::find(allowed.begin(), allowed.end(), origin) != allowed.end();
+}
+
+// The API's replies depend on the Origin header once any origin is allowed, whatever this request
+// sent: a cache must keep them apart by it.
+void LeaderboardServer::AddCrossOrigin(const HttpExchange& req, HttpReply& res) const {
+  if (_options.allowedOrigins.empty()) return;
+  if (OriginAllowed(req.origin)) res.headers.emplace_back("Access-Control-Allow-Origin", req.origin);
+  res.headers.emplace_back("Vary", "Origin");
+}
+
+// A browser asks before a cross-origin request that is more than a plain form post. An origin that
+// is not allowed is told no with 403 and no CORS headers, so that the page's request fails there
+// and then, and anyone reading the exchange sees why.
+HttpReply LeaderboardServer::Preflight(const Endpoint& endpoint, const HttpExchange& req) const {
+  HttpReply res;
+  if (!OriginAllowed(req.origin)) {
+    ReplyError(res, 403, "", "origin not allowed");
+    res.headers.emplace_back("Vary", "Origin");
+    return res;
+  }
+  res.status = 204;
+  res.contentType.clear();
+  res.headers = {{"Access-Control-Allow-Origin", req.origin},
+                 {"Access-Control-Allow-Methods", std::string(endpoint.methods)},
+                 {"Access-Control-Allow-Headers", "Content-Type"},
+                 {"Access-Control-Max-Age", kPreflightMaxAge},
+                 {"Vary", "Origin"}};
   return res;
 }
 

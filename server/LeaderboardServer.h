@@ -57,6 +57,9 @@ class LeaderboardServer {
 
   HttpRouted Route(const HttpExchange& req);
   HttpRouted RouteEndpoint(const Endpoint& endpoint, const HttpExchange& req);
+  HttpReply Preflight(const Endpoint& endpoint, const HttpExchange& req) const;
+  void AddCrossOrigin(const HttpExchange& req, HttpReply& res) const;
+  bool OriginAllowed(const std::string& origin) const;
   std::optional<HttpReply> FreshHealth(const HttpExchange& req) const;
   HttpReply HandleHealth(const HttpExchange& req);
   bool HealthIsFresh() const;

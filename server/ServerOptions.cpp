@@ -1,5 +1,7 @@
 #include "ServerOptions.h"
 
+#include <arpa/inet.h>
+
 #include <algorithm>
 #include <charconv>
 #include <cstdlib>
@@ -69,7 +71,14 @@ constexpr OptionInfo kOptions[] = {
      "one line of text or one JSON object per log line (default text)"},
     {"--web-root", "DIR", "VORNA_LB_WEB_ROOT",
      "serve the browser build's files from DIR (GET and HEAD;\n/ is index.html; the API's paths come first)"},
+    {"--allow-origin", "ORIGIN", "VORNA_LB_ALLOW_ORIGIN",
+     "let pages from ORIGIN (scheme://host[:port]) call the API;\nrepeatable, or a comma-separated list"},
 };
+
+// An origin as a browser writes it in its Origin header: scheme and host in lower case, the port only
+// when it is not the scheme's default. Refuses anything with a path, query, user or wildcard: the
+// header never carries those, so such an entry could never match and is a mistake worth saying.
+std::variant<std::string, std::string> NormaliseOrigin(const std::string& text);
 
 // Applies args[i] (and its value, advancing i); returns the reason when it is refused.
 std::optional<std::string> ParseOne(ServerOptions& options, const std::vector<std::string>& args,
@@ -212,6 +221,16 @@ std::optional<std::string> ParseOne(ServerOptions& options, const std::vector<st
     } else if (arg == "--web-root") {
       if (value.empty()) return "--web-root needs a folder";
       options.webRoot = value;
+    } else if (arg == "--allow-origin") {
+      for (auto item : SplitList(value)) {
+        item.erase(0, item.find_first_not_of(" \t"));
+        item.erase(item.find_last_not_of(" \t") + 1);
+        auto origin = NormaliseOrigin(item);
+        if (origin.index() == 1) return std::get<1>(origin);
+        if (std::find(options.allowedOrigins.begin(), options.allowedOrigins.end(), std::get<0>(origin)) ==
+            options.allowedOrigins.end())
+          options.allowedOrigins.push_back(std::move(std::get<0>(origin)));
+      }
     } else if (arg == "--log-format") {
       if (value != "text" && value != "json")
         return fmt::format("--log-format expects text or json, got {0}", value);
@@ -219,6 +238,93 @@ std::optional<std::string> ParseOne(ServerOptions& options, const std::vector<st
     }
   }
   return std::nullopt;
+}
+
+bool IsAsciiLetter(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+bool IsDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+std::string Lowered(std::string text) {
+  for (char& c : text) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return text;
+}
+
+// Dot-separated labels of letters, digits and inner hyphens: a DNS name or an IPv4 address. A name
+// outside ASCII arrives in its punycode form.
+bool IsHostName(const std::string& host) {
+  if (host.empty() || host.size() > 253) return false;
+  std::size_t begin = 0;
+  while (true) {
+    const std::size_t dot = std::min(host.find('.', begin), host.size());
+    const std::string_view label(host.data() + begin, dot - begin);
+    if (label.empty() || label.size() > 63 || label.front() == '-' || label.back() == '-') return false;
+    for (const char c : label) {
+      if (!IsAsciiLetter(c) && !IsDigit(c) && c != '-') return false;
+    }
+    if (dot == host.size()) return true;
+    begin = dot + 1;
+  }
+}
+
+// The inside of "[...]" in the compressed form browsers write, or nothing when it is no IPv6 address.
+std::optional<std::string> Ipv6Literal(const std::string& text) {
+  in6_addr address{};
+  if (inet_pton(AF_INET6, text.c_str(), &address) != 1) return std::nullopt;
+  char written[INET6_ADDRSTRLEN] = {};
+  if (!inet_ntop(AF_INET6, &address, written, sizeof written)) return std::nullopt;
+  return std::string(written);
+}
+
+std::variant<std::string, std::string> NormaliseOrigin(const std::string& text) {
+  const auto refuse = [&](const char* why) {
+    return std::variant<std::string, std::string>(
+        std::in_place_index<1>,
+        fmt::format("--allow-origin expects scheme://host[:port], got {0}: {1}", text, why));
+  };
+  const std::size_t separator = text.find("://");
+  if (separator == std::string::npos || separator == 0) return refuse("no scheme");
+  const std::string scheme = Lowered(text.substr(0, separator));
+  if (!IsAsciiLetter(scheme[0])) return refuse("the scheme must begin with a letter");
+  for (const char c : scheme) {
+    if (!IsAsciiLetter(c) && !IsDigit(c) && c != '+' && c != '-' && c != '.') return refuse("a bad scheme");
+  }
+  const std::string rest = text.substr(separator + 3);
+  if (rest.find_first_of("/?#") != std::string::npos)
+    return refuse("an origin has no path, query or fragment (not even a last /)");
+  if (rest.find('@') != std::string::npos) return refuse("an origin has no user name");
+  std::string host;
+  std::optional<std::string> port;
+  if (!rest.empty() && rest.front() == '[') {
+    const std::size_t close = rest.find(']');
+    const auto address = close == std::string::npos ? std::nullopt : Ipv6Literal(rest.substr(1, close - 1));
+    if (!address) return refuse("a bad IPv6 address");
+    host = "[" + *address + "]";
+    const std::string after = rest.substr(close + 1);
+    if (!after.empty()) {
+      if (after.front() != ':') return refuse("a bad port");
+      port = after.substr(1);
+    }
+  } else {
+    const std::size_t colon = rest.find(':');
+    host = Lowered(rest.substr(0, colon));
+    if (colon != std::string::npos) port = rest.substr(colon + 1);
+    if (!IsHostName(host)) return refuse("a bad host name");
+  }
+  std::string suffix;
+  if (port) {
+    const auto number = ParseNumber<int>(*port, 1, 65535);
+    if (!number || port->size() > 5) return refuse("a bad port");
+    // Browsers leave the scheme's default port out of the header.
+    const bool usual = (scheme == "https" && *number == 443) || (scheme == "http" && *number == 80);
+    if (!usual) suffix = ":" + std::to_string(*number);
+  }
+  return std::variant<std::string, std::string>(std::in_place_index<0>, scheme + "://" + host + suffix);
 }
 
 }  // namespace

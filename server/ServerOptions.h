@@ -29,6 +29,9 @@ struct ServerOptions {
   bool jsonLog = false;  // --log-format json
   // Serve the browser build's files from this folder (empty: no files, only the API).
   std::string webRoot;
+  // Origins ("https://play.example.com") whose pages may call the API from elsewhere: as a browser
+  // sends them, scheme and host in lower case and no default port.
+  std::vector<std::string> allowedOrigins;
   bool help = false;
   bool version = false;
 

@@ -173,8 +173,8 @@ struct Target {
 
 // Each segment is decoded on its own, so an encoded "/" can never become a separator, and ".." is
 // refused instead of resolved: a browser removes dot segments before it sends a path, so one that
-// arrives is an attempt on something outside the root. Hidden names (".git", ".env") are not part of
-// a build; ".well-known" is the one that can be.
+// arrives is an attempt on something outside the root. Hidden names (".git", ".env") never belong
+// to a build; ".well-known" is the one that can.
 Target Decode(std::string_view path) {
   Target target;
   if (path.empty() || path.front() != '/') {

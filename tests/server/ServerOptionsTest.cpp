@@ -137,15 +137,90 @@ TEST(ServerOptionsTest, ABadValueSaysWhereItCameFrom) {
       ServerOptions::Parse({"--db-pool", "2"}, Env({{"VORNA_LB_DB_POOL", "many"}}))));
 }
 
-TEST(ServerOptionsTest, ReadsTheWebRoot) {
-  const auto parsed =
-      ServerOptions::Parse({"--web-root", "/srv/vornaline/web"}, Env({{"VORNA_LB_WEB_ROOT", "x"}}));
+TEST(ServerOptionsTest, ReadsTheWebRootAndTheAllowedOrigins) {
+  const auto parsed = ServerOptions::Parse(
+      {"--web-root", "/srv/vornaline/web", "--allow-origin", "https://Play.Example.com", "--allow-origin",
+       "http://localhost:8080, https://b.example:443,https://play.example.com"},
+      Env({{"VORNA_LB_ALLOW_ORIGIN", "https://ignored.example"}}));
   ASSERT_TRUE(std::holds_alternative<ServerOptions>(parsed)) << std::get<std::string>(parsed);
-  EXPECT_EQ(std::get<ServerOptions>(parsed).webRoot, "/srv/vornaline/web") << "the flag wins";
-  const auto fromEnv = ServerOptions::Parse({}, Env({{"VORNA_LB_WEB_ROOT", "web"}}));
+  const auto& o = std::get<ServerOptions>(parsed);
+  EXPECT_EQ(o.webRoot, "/srv/vornaline/web");
+  EXPECT_EQ(o.allowedOrigins, (std::vector<std::string>{"https://play.example.com", "http://localhost:8080",
+                                                        "https://b.example"}))
+      << "repeatable, listable, as browsers write them, each once; the flags win over the variable";
+
+  const auto fromEnv = ServerOptions::Parse(
+      {},
+      Env({{"VORNA_LB_WEB_ROOT", "web"}, {"VORNA_LB_ALLOW_ORIGIN", "https://a.example,http://[::1]:3000"}}));
   ASSERT_TRUE(std::holds_alternative<ServerOptions>(fromEnv)) << std::get<std::string>(fromEnv);
   EXPECT_EQ(std::get<ServerOptions>(fromEnv).webRoot, "web");
+  EXPECT_EQ(std::get<ServerOptions>(fromEnv).allowedOrigins,
+            (std::vector<std::string>{"https://a.example", "http://[::1]:3000"}));
+  EXPECT_TRUE(std::get<ServerOptions>(ServerOptions::Parse({})).allowedOrigins.empty());
   EXPECT_TRUE(std::get<ServerOptions>(ServerOptions::Parse({})).webRoot.empty());
+}
+
+TEST(ServerOptionsTest, OriginsAreWrittenAsBrowsersSendThem) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"HTTPS://WWW.Example.COM", "https://www.example.com"},
+      {"http://example.com:80", "http://example.com"},
+      {"https://example.com:443", "https://example.com"},
+      {"http://example.com:443", "http://example.com:443"},
+      {"https://example.com:08443", "https://example.com:8443"},
+      {"http://127.0.0.1:5173", "http://127.0.0.1:5173"},
+      {"http://[0:0:0:0:0:0:0:1]:8080", "http://[::1]:8080"},
+      {"https://[2001:DB8::1]", "https://[2001:db8::1]"},
+      {"http://xn--bcher-kva.example", "http://xn--bcher-kva.example"},
+      {"capacitor://localhost", "capacitor://localhost"},
+  };
+  for (const auto& [given, written] : cases) {
+    const auto parsed = ServerOptions::Parse({"--allow-origin", given});
+    ASSERT_TRUE(std::holds_alternative<ServerOptions>(parsed))
+        << given << ": " << std::get<std::string>(parsed);
+    EXPECT_EQ(std::get<ServerOptions>(parsed).allowedOrigins, std::vector<std::string>{written}) << given;
+  }
+}
+
+TEST(ServerOptionsTest, RefusesOriginsNoBrowserSends) {
+  const char* bad[] = {
+      "play.example.com",
+      "https://",
+      "https://example.com/",
+      "https://example.com/game",
+      "https://example.com?x=1",
+      "https://example.com#top",
+      "https://user@example.com",
+      "https://example.com:",
+      "https://example.com:0",
+      "https://example.com:65536",
+      "https://example.com:8o",
+      "https://*.example.com",
+      "*",
+      "null",
+      "https://exa mple.com",
+      "https://under_score.example",
+      "https://-example.com",
+      "https://example..com",
+      "https://example.com.",
+      "https://b\xC3\xBC"
+      "cher.example",
+      "1http://example.com",
+      "://example.com",
+      "https://[::g]",
+      "https://[::1",
+      "https://[::1]8080",
+      "",
+  };
+  for (const char* origin : bad) {
+    const auto parsed = ServerOptions::Parse({"--allow-origin", origin});
+    ASSERT_TRUE(std::holds_alternative<std::string>(parsed)) << origin;
+    const std::string& reason = std::get<std::string>(parsed);
+    EXPECT_EQ(reason.rfind("--allow-origin expects scheme://host[:port], got ", 0), 0u) << reason;
+    EXPECT_EQ(reason.find('\n'), std::string::npos) << reason;
+  }
+  const auto fromEnv = ServerOptions::Parse({}, Env({{"VORNA_LB_ALLOW_ORIGIN", "https://a.example/"}}));
+  ASSERT_TRUE(std::holds_alternative<std::string>(fromEnv));
+  EXPECT_EQ(std::get<std::string>(fromEnv).rfind("VORNA_LB_ALLOW_ORIGIN: --allow-origin", 0), 0u);
   const auto noFolder = ServerOptions::Parse({"--web-root", ""});
   ASSERT_TRUE(std::holds_alternative<std::string>(noFolder));
   EXPECT_EQ(std::get<std::string>(noFolder).rfind("--web-root", 0), 0u);

@@ -237,7 +237,7 @@ TEST(ServerCommandLineTest, BadOptionsGiveOneLineUsageAndExitTwo) {
   EXPECT_NE(help.stdoutText.find("--listen HOST:PORT"), std::string::npos);
 }
 
-TEST(ServerCommandLineTest, AWebRootThatCannotBeReadStopsTheStart) {
+TEST(ServerCommandLineTest, AWebRootOrOriginThatCannotBeUsedStopsTheStart) {
   TempDir dir;
   const std::vector<std::string> base = {"--db", "sqlite:" + dir.Path() + "/board.db", "--listen",
                                          "127.0.0.1:0"};
@@ -245,6 +245,15 @@ TEST(ServerCommandLineTest, AWebRootThatCannotBeReadStopsTheStart) {
     more.insert(more.begin(), base.begin(), base.end());
     return more;
   };
+  const auto origin =
+      ChildServer::RunToExit(with({"--allow-origin", "https://play.example.com/"}), dir.Path());
+  EXPECT_EQ(origin.exitCode, 2);
+  EXPECT_EQ(origin.stderrText.rfind("vornaline-leaderboard: --allow-origin expects scheme://host[:port], got "
+                                    "https://play.example.com/: ",
+                                    0),
+            0u)
+      << origin.stderrText;
+
   std::ofstream(dir.Path() + "/a-file") << "not a folder";
   const std::pair<std::string, std::string> roots[] = {
       {dir.Path() + "/no-such-folder", "No such file or directory"},
