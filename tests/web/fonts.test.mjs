@@ -1,6 +1,6 @@
-// The web font bundles (scripts/web-fonts OUTDIR): fonts.json must say exactly what each face
-// draws, in an order that sends each script to its own face, and the precompressed copies must
-// be the fonts themselves. Make the bundles first (tests/web/run does).
+// The web font bundles (scripts/web-fonts OUTDIR): fonts.json must name every code point each face
+// draws (bridging only short gaps, to keep the list short), in an order that sends each script to
+// its own face, and the precompressed copies must be the fonts themselves. Make the bundles first (tests/web/run does).
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync, readFileSync } from 'node:fs';
@@ -10,7 +10,7 @@ import { fileURLToPath } from 'node:url';
 import { codePoints } from './lib/cmap.mjs';
 
 const repo = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
-const dir = process.env.VORNA_WEB_FONTS_DIR ?? path.join(repo, 'build/web/fonts');
+const dir = process.env.VORNA_WEB_FONTS_DIR ?? path.join(repo, 'build/web/site/fonts');
 
 function load() {
   assert.ok(existsSync(path.join(dir, 'fonts.json')), `no fonts.json in ${dir}: run scripts/web-fonts ${dir}`);
@@ -22,7 +22,10 @@ function load() {
   }));
 }
 
-test('each face draws every code point its ranges list, and no other', () => {
+// The widest gap of code points a face lacks that its ranges may bridge (scripts/web-fonts).
+const BRIDGE = 32;
+
+test('each face draws every code point its ranges list, bar short bridged gaps, and no other', () => {
   for (const face of load()) {
     const listed = new Set();
     let last = -1;
@@ -31,12 +34,20 @@ test('each face draws every code point its ranges list, and no other', () => {
       for (let c = lo; c <= hi; ++c) listed.add(c);
       last = hi;
     }
-    const missing = [...listed].filter((c) => !face.points.has(c));
-    assert.deepEqual(missing.slice(0, 5), [], `${face.name}: listed but not in ${face.regular}`);
+    // Every range starts and ends on a code point the face has, and no run of missing ones inside
+    // is longer than the bridge.
+    for (const [lo, hi] of face.ranges) {
+      assert.ok(face.points.has(lo) && face.points.has(hi), `${face.name}: range ${lo}-${hi} ends off the face`);
+      let gap = 0;
+      for (let c = lo; c <= hi; ++c) {
+        gap = face.points.has(c) ? 0 : gap + 1;
+        assert.ok(gap <= BRIDGE, `${face.name}: range ${lo}-${hi} bridges more than ${BRIDGE} missing code points`);
+      }
+    }
     const unlisted = [...face.points].filter((c) => !listed.has(c) && c >= 32);
     assert.deepEqual(unlisted.slice(0, 5), [], `${face.name}: in ${face.regular} but not listed`);
     if (face.boldPoints) {
-      const notBold = [...listed].filter((c) => !face.boldPoints.has(c));
+      const notBold = [...face.points].filter((c) => listed.has(c) && !face.boldPoints.has(c));
       assert.deepEqual(notBold.slice(0, 5), [], `${face.name}: listed but not in ${face.bold}`);
     }
   }

@@ -141,7 +141,10 @@ test('the rank panel shows the server rows, and a CJK nickname is committed', as
   await commit('web-test-a', 'Ann', 90000);
   await commit('web-test-b', 'Bo7', 80000);
   const page = await WebPage.open(browser, { phone: phones.wide });
-  await page.goto(new URL('?script=rank-nickname.txt&seed=7', url).href, /the run ended \(0\)/, { timeout: 240000 });
+  await page.goto(new URL('?script=rank-nickname.txt&seed=7', url).href, /Text_Object_0\/Text_Score = /, { timeout: 240000 });
+  await page.page.waitForTimeout(500);
+  await shoot(page, 'rank-412x915x2.6');
+  await page.waitForLine(/the run ended \(0\)/, 30000);
   const texts = page.lines.map((l) => l.text);
   const score = texts.map((t) => t.match(/^autoplay: game 1 ended with score (\d+)$/)).find(Boolean)?.[1];
   assert.ok(score, 'a game was played');
@@ -153,7 +156,6 @@ test('the rank panel shows the server rows, and a CJK nickname is committed', as
   assert.ok(mine, 'the committed CJK nickname is a row of the panel');
   const index = mine.match(/Text_Object_(\d+)/)[1];
   assert.match(row(index, 'Text_Score'), new RegExp(`"${score}"`));
-  await shoot(page, 'rank-412x915x2.6');
   await page.close();
 });
 
