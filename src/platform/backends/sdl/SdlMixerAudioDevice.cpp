@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "platform/audio/NullAudioDevice.h"
+#include "platform/engine/Engine.h"
 #include "platform/engine/Log.h"
 
 namespace vorna {
@@ -32,6 +33,9 @@ bool OutputRunning() {
   return true;
 }
 #endif
+
+// How long pending music waits for a still screen before it is made anyway (about 3 s).
+constexpr int kMusicPatienceUpdates = 180;
 
 }  // namespace
 
@@ -63,8 +67,9 @@ struct MixerLibrary {
   X(AllocateChannels)                                                                                      \
   X(QuerySpec)                                                                                             \
   X(HaltChannel)                                                                                           \
-  X(FreeChunk) X(LoadWAV_RW) X(Playing) X(Volume) X(PlayChannel) X(LoadMUS_RW) X(VolumeMusic) X(PlayMusic) \
-      X(HaltMusic) X(FreeMusic) X(PlayingMusic)
+  X(FreeChunk)                                                                                             \
+  X(LoadWAV_RW) X(Playing) X(Volume) X(PlayChannel) X(LoadMUS_RW) X(VolumeMusic) X(PlayMusic) X(HaltMusic) \
+      X(FreeMusic) X(PlayingMusic)
 #define VORNA_MIXER_POINTER(name) decltype(&::Mix_##name) name = nullptr;
   VORNA_MIXER_FUNCTIONS(VORNA_MIXER_POINTER)
 #undef VORNA_MIXER_POINTER
@@ -296,7 +301,14 @@ void SdlMixerAudioDevice::Update(double /*deltaSeconds*/) {
   for (std::size_t ch = 0; ch < slots_.size(); ++ch) {
     if (slots_[ch].owner != 0 && !mix->Playing(static_cast<int>(ch))) slots_[ch] = Slot{};
   }
-  if (musicPending_ && --musicWaitUpdates_ <= 0 && OutputRunning() && !StartMusic()) musicVoice_ = 0;
+  // Making the music takes a few hundred milliseconds: it is made once the screen is still (nothing
+  // animates, so the pause shows nowhere), or after a few seconds of a screen that never is.
+  if (musicPending_ && OutputRunning()) {
+    const Engine* engine = Engine::Current();
+    const bool still = !engine || !engine->WantsFrames();
+    if (--musicWaitUpdates_ <= 0 && (still || musicWaitUpdates_ < -kMusicPatienceUpdates) && !StartMusic())
+      musicVoice_ = 0;
+  }
   if (music_ && !mix->PlayingMusic()) ReleaseMusic();
   // A chunk may go once its clip is gone; no channel can still play it, since a playing channel
   // holds its clip.

@@ -68,8 +68,9 @@ class SdlMixerAudioDevice : public AudioDevice {
   Mix_Music* music_ = nullptr;
   AudioClipPtr musicClip_;  // owns the WAV bytes the music streams from
   AudioVoiceId musicVoice_ = 0;
-  // Music whose samples are not made yet starts a frame later (from Update): making a long piece
-  // takes longer than a frame, and the screen it plays on is drawn first.
+  // Music whose samples are not made yet starts later (from Update): making a long piece takes
+  // longer than a frame, so the screen it plays on is drawn first and it is made once the screen
+  // is still.
   bool musicPending_ = false;
   int musicWaitUpdates_ = 0;
   AudioPlayRequest musicRequest_;
