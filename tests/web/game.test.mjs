@@ -46,6 +46,14 @@ async function waitForObject(page, objectPath, timeout = 20000) {
   }
 }
 
+async function waitForGone(page, objectPath, timeout = 10000) {
+  const end = Date.now() + timeout;
+  while (await locate(page, objectPath)) {
+    if (Date.now() > end) throw new Error(`${objectPath} is still there`);
+    await page.page.waitForTimeout(100);
+  }
+}
+
 async function tapObject(page, objectPath) {
   const r = await waitForObject(page, objectPath);
   await page.page.touchscreen.tap(r.x + r.w / 2, r.y + r.h / 2);
@@ -184,6 +192,17 @@ test('the best score survives a reload, and offline the game still starts', asyn
   }
   assert.equal(shown, "Couldn't reach the leaderboard");
   await shoot(page, 'offline-rank-390x844x3');
+  // The browser's Back is the game's back key, and Esc closes the top panel too; neither leaves
+  // the page.
+  // (The panel's root has no box of its own: its status line stands for it.)
+  await page.page.goBack();
+  await waitForGone(page, status);
+  assert.ok(await locate(page, 'Canvas/Panel_Start/Button_Start'), 'still on the page, on the start screen');
+  await page.page.waitForTimeout(500);
+  await tapObject(page, 'Canvas/Panel_Start/Button_Rank');
+  await waitForObject(page, status);
+  await page.page.keyboard.press('Escape');
+  await waitForGone(page, status);
   await page.close();
 });
 
