@@ -9,8 +9,8 @@
 #include <SDL_ttf.h>
 #include <emscripten.h>
 #include <fmt/format.h>
-#include <nlohmann/json.hpp>
 #include <spdlog/spdlog.h>
+#include <nlohmann/json.hpp>
 
 #include <cstdint>
 #include <cstdlib>
@@ -44,8 +44,13 @@ std::string audio_check() {
   if (Mix_OpenAudio(44100, AUDIO_S16SYS, 2, 1024) != 0) return std::string("open:") + Mix_GetError();
   const std::uint32_t rate = 22050, samples = 2205, bytes = samples * 2;
   std::vector<std::uint8_t> wav(44 + bytes, 0);
-  auto put32 = [&](std::size_t at, std::uint32_t v) { for (int i = 0; i < 4; ++i) wav[at + i] = (v >> (8 * i)) & 255; };
-  auto put16 = [&](std::size_t at, std::uint16_t v) { wav[at] = v & 255; wav[at + 1] = v >> 8; };
+  auto put32 = [&](std::size_t at, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) wav[at + i] = (v >> (8 * i)) & 255;
+  };
+  auto put16 = [&](std::size_t at, std::uint16_t v) {
+    wav[at] = v & 255;
+    wav[at + 1] = v >> 8;
+  };
   SDL_memcpy(wav.data(), "RIFF", 4);
   put32(4, 36 + bytes);
   SDL_memcpy(wav.data() + 8, "WAVEfmt ", 8);
@@ -85,12 +90,12 @@ void frame(void* arg) {
     SDL_RendererInfo info{};
     SDL_GetRendererInfo(s.renderer, &info);
     // One line that says everything the test checks: where to look and what to expect there.
-    spdlog::info(fmt::format(
-        "smoke: first frame renderer={} size={}x{} clear={},{},{} rect={},{},{},{}:{},{},{} "
-        "text={},{},{},{} png={} audio={}",
-        info.name, kWidth, kHeight, kClear.r, kClear.g, kClear.b, kRectArea.x, kRectArea.y,
-        kRectArea.w, kRectArea.h, kRect.r, kRect.g, kRect.b, s.text_area.x, s.text_area.y,
-        s.text_area.w, s.text_area.h, s.png, s.audio));
+    spdlog::info(
+        fmt::format("smoke: first frame renderer={} size={}x{} clear={},{},{} rect={},{},{},{}:{},{},{} "
+                    "text={},{},{},{} png={} audio={}",
+                    info.name, kWidth, kHeight, kClear.r, kClear.g, kClear.b, kRectArea.x, kRectArea.y,
+                    kRectArea.w, kRectArea.h, kRect.r, kRect.g, kRect.b, s.text_area.x, s.text_area.y,
+                    s.text_area.w, s.text_area.h, s.png, s.audio));
   }
 }
 
