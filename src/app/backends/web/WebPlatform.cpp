@@ -142,15 +142,36 @@ struct Page {
 
 Page* g_page = nullptr;
 
-void Frame() {
-  Page& page = *g_page;
-  if (page.over || page.platform.hidden()) return;
+// A run driven by the bot or a script steps the fixed 1/60 s step several times in one of the
+// browser's frames, up to a few milliseconds of them: its games are the same frame for frame, and
+// a slow machine (software WebGL on two cores) plays them in minutes, not hours. The bound on
+// steps leaves replies from the network, which arrive between the browser's frames, the same
+// engine time to arrive in as at 60 frames a second give or take a factor of ten.
+constexpr int kMaxAutomatedSteps = 10;
+constexpr double kAutomatedBudgetMs = 8.0;
+
+bool StepOnce(Page& page) {
   const bool going = page.game.Step();
   if (!page.drawn && page.game.engine() && page.game.engine()->lastFrameDrawn()) {
     // The page's load is measured to this line.
     page.drawn = true;
     Log::Info("vornaline -> first frame drawn, {0}x{1} pixels", page.game.engine()->screenWidth(),
               page.game.engine()->screenHeight());
+  }
+  return going;
+}
+
+void Frame() {
+  Page& page = *g_page;
+  if (page.over || page.platform.hidden()) return;
+  const Options& options = page.game.options();
+  const int steps = options.autoplay || options.script ? kMaxAutomatedSteps : 1;
+  const double started = emscripten_get_now();
+  bool going = true;
+  for (int i = 0; going && i < steps; ++i) {
+    going = StepOnce(page);
+    // The first frame is shown before anything else is stepped.
+    if (!page.drawn || emscripten_get_now() - started > kAutomatedBudgetMs) break;
   }
   if (!going) {
     page.over = true;
