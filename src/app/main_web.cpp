@@ -10,7 +10,6 @@
 #include <fstream>
 #include <string>
 
-#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "app/Options.h"
@@ -85,16 +84,20 @@ std::string Locate(vorna::Engine& engine, const std::string& path) {
   }
   vorna::Camera* cam = engine.mainCamera();
   if (!cam) return "null";
-  const vorna::Vec2 p = cam->WorldToScreenPoint(obj->position());
-  std::string children;
+  auto point = [&](const vorna::SceneObject* o) {
+    const vorna::Vec2 p = cam->WorldToScreenPoint(o->position());
+    return nlohmann::json{{"x", p.x / ratio}, {"y", p.y / ratio}};
+  };
+  nlohmann::json out = point(obj);
+  out["children"] = nlohmann::json::array();
   for (std::size_t i = 0; i < obj->ChildCount(); ++i) {
     vorna::SceneObject* child = obj->GetChild(i);
     if (!child->activeSelf()) continue;
-    const vorna::Vec2 c = cam->WorldToScreenPoint(child->position());
-    children += fmt::format(R"({0}{{"name":"{1}","x":{2},"y":{3}}})", children.empty() ? "" : ",",
-                            child->name(), c.x / ratio, c.y / ratio);
+    nlohmann::json c = point(child);
+    c["name"] = child->name();
+    out["children"].push_back(std::move(c));
   }
-  return fmt::format(R"({{"x":{0},"y":{1},"children":[{2}]}})", p.x / ratio, p.y / ratio, children);
+  return out.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
 }  // namespace

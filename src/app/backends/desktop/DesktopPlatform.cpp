@@ -50,13 +50,15 @@ bool DesktopPlatform::Open() {
   return true;
 }
 
-// The folder for preferences: --data-dir, else the user's data folder (XDG_DATA_HOME).
+// The folder for preferences: --data-dir, else the user's data folder (XDG_DATA_HOME). SDL makes
+// the folder when it names it, so it is asked once a run.
 std::filesystem::path DesktopPlatform::DataDir() {
-  if (options_.dataDir) return *options_.dataDir;
+  if (!dataDir_.empty()) return dataDir_;
+  if (options_.dataDir) return dataDir_ = *options_.dataDir;
   char* pref = SDL_GetPrefPath("Vornaline", "Vornaline");
-  std::string dir = pref ? pref : ".";
+  dataDir_ = pref ? pref : ".";
   SDL_free(pref);
-  return dir;
+  return dataDir_;
 }
 
 std::shared_ptr<PreferenceStore> DesktopPlatform::OpenPreferences() {

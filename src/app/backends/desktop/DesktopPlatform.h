@@ -45,6 +45,7 @@ class DesktopPlatform : public Platform {
   SdlInput& Input(Engine& engine);
 
   Options options_;
+  std::filesystem::path dataDir_;
   bool sdlStarted_ = false;
   SdlRenderer* window_ = nullptr;
   HttpClient* http_ = nullptr;

@@ -67,8 +67,11 @@ bool WebPlatform::Open() {
 std::filesystem::path WebPlatform::DataDir() {
   // The page's own files (the last screenshot) live in memory; what must last is in the page's
   // storage (preferences, the identifier).
-  std::error_code ignored;
-  std::filesystem::create_directories("/data", ignored);
+  if (!dataDirMade_) {
+    std::error_code ignored;
+    std::filesystem::create_directories("/data", ignored);
+    dataDirMade_ = true;
+  }
   return "/data";
 }
 

@@ -39,6 +39,7 @@ class WebPlatform : public Platform {
   Options options_;
   bool sdlStarted_ = false;
   bool hidden_ = false;
+  bool dataDirMade_ = false;
   std::unique_ptr<SdlInput> input_;
 };
 
