@@ -77,7 +77,7 @@ TEST_F(GameManager, RestartLoadsAFreshGameAndUnregistersTheOldOne) {
   SGameManager* first = SGameManager::Instance();
   const auto before = SEventManager::CallbackCount(SEventManager::EVENT::LOGIC_DATA_READY);
   engine().LoadScene("Game");
-  harness().Step(1);
+  harness().Step(2);  // the frame that builds the new game and the one that starts it
   EXPECT_NE(SGameManager::Instance(), first);
   EXPECT_EQ(SEventManager::CallbackCount(SEventManager::EVENT::LOGIC_DATA_READY), before);
   EXPECT_EQ(game().currentScore(), 0);

@@ -56,7 +56,8 @@ TEST(Lifecycle, SceneLoadHappensAtEndOfFrameAndKeepsPersistentObjects) {
       e.DontDestroyOnLoad(k);
     }
   });
-  h.engine().RegisterScene("B", [&](Engine& e) { e.CreateObject("New")->AddComponent<Recorder>(&j, "new"); });
+  h.engine().RegisterScene(
+      "B", [&](Engine& e) { e.CreateObject("New")->AddComponent<Recorder>(&j, "new")->logUpdates = true; });
   h.engine().LoadSceneNow("A");
   h.Step(1);
   j.clear();
@@ -65,9 +66,13 @@ TEST(Lifecycle, SceneLoadHappensAtEndOfFrameAndKeepsPersistentObjects) {
   EXPECT_NE(h.engine().FindActive("Old"), nullptr);  // nothing changes until the frame ends
   EXPECT_TRUE(j.empty());
   h.Step(1);
-  EXPECT_EQ(j, (Journal{"old OnDestroy", "new Awake", "new Start"}));
+  // Built and woken as the frame ends; it starts as the next frame begins, before its first update.
+  EXPECT_EQ(j, (Journal{"old OnDestroy", "new Awake"}));
   EXPECT_EQ(h.engine().FindActive("Old"), nullptr);
   EXPECT_EQ(h.engine().activeScene(), "B");
+  h.Step(1);
+  EXPECT_EQ(j, (Journal{"old OnDestroy", "new Awake", "new Start", "new Update"}));
+  h.engine().FindActive("New")->GetComponent<Recorder>()->logUpdates = false;
   int before = kept->updates;
   h.Step(3);
   EXPECT_EQ(kept->updates, before + 3);
@@ -76,7 +81,7 @@ TEST(Lifecycle, SceneLoadHappensAtEndOfFrameAndKeepsPersistentObjects) {
   // Loading the first scene again brings back its objects but the kept one is not woken twice.
   j.clear();
   h.engine().LoadScene("A");
-  h.Step(1);
+  h.Step(2);
   EXPECT_EQ(j, (Journal{"new OnDestroy", "old Awake", "old Start"}));
 }
 

@@ -79,7 +79,7 @@ TEST_F(StartPanel, ComingHomeShowsTheNewBestAndKeepsTheMusicRunning) {
   // The game ends with a new best score and the player goes home.
   SPlayerData::Instance().bestScore(175);
   engine().LoadScene("Start");
-  harness().Step();
+  harness().Step(2);  // built as one frame ends, started as the next begins
   ASSERT_EQ(engine().activeScene(), "Start");
   EXPECT_EQ(Best(), "175");
   EXPECT_EQ(MusicStarts("BGM"), 1) << "the tune that was playing goes on; it is not started again";

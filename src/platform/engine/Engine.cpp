@@ -224,7 +224,7 @@ void Engine::PrepareFirstFrame() {
   DrawWorld(sink);
 }
 
-void Engine::DoLoadScene(const std::string& name) {
+void Engine::DoLoadScene(const std::string& name, bool startNow) {
   std::vector<SceneObject*> doomed;
   for (auto& r : roots_)
     if (!r->keepAcrossLoads_) doomed.push_back(r.get());
@@ -239,7 +239,7 @@ void Engine::DoLoadScene(const std::string& name) {
   pendingAwake_.clear();
   for (auto& h : waking)
     if (Component* c = h.get()) AwakeComponent(c);
-  StartPending();
+  if (startNow) StartPending();
 }
 
 // --- Lifecycle --------------------------------------------------------------------------------
@@ -660,6 +660,11 @@ void Engine::Frame(float realDelta) {
     time_.now += time_.delta;
   }
 
+  // A scene loaded at the end of the last frame starts here, before any input reaches it.
+  if (startsDue_) {
+    startsDue_ = false;
+    StartPending();
+  }
   DispatchPointers();
   StartPending();
   UpdateAll();
@@ -677,7 +682,10 @@ void Engine::Frame(float realDelta) {
   if (pendingScene_) {
     std::string name = std::move(*pendingScene_);
     pendingScene_.reset();
-    DoLoadScene(name);
+    // The frame that loads a scene has already drawn: building it here and starting it at the
+    // next frame's beginning splits the work of a big scene over two frames.
+    DoLoadScene(name, false);
+    startsDue_ = true;
   }
   graveyard_.clear();
   componentGraveyard_.clear();

@@ -195,7 +195,8 @@ class Engine {
   void DrawWorld(Renderer& out);
   void DrawIfChanged();
   void ProcessDestroys();
-  void DoLoadScene(const std::string& name);
+  // `startNow` false leaves the new scene's Starts to the next frame, before it reads input.
+  void DoLoadScene(const std::string& name, bool startNow = true);
   void PrepareFirstFrame();
   void DestroyTree(SceneObject* obj);
   void CollectActive(SceneObject* obj, std::vector<SceneObject*>& out) const;
@@ -239,6 +240,7 @@ class Engine {
   std::map<std::string, SceneBuilder, std::less<>> scenes_;
   std::string activeScene_;
   std::optional<std::string> pendingScene_;
+  bool startsDue_ = false;
   int building_ = 0;
   std::vector<Handle<Component>> pendingAwake_;
   std::vector<Handle<Component>> pendingStart_;

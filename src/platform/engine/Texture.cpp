@@ -49,9 +49,7 @@ std::shared_ptr<Texture> Blank(int w, int h, std::uint8_t gray = 255) {
 
 void Put(Texture& t, int x, int y, float r, float g, float b, float a) {
   auto* p = &t.rgba[(static_cast<std::size_t>(y) * t.width + x) * 4];
-  auto byte = [](float v) {
-    return static_cast<std::uint8_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f));
-  };
+  auto byte = [](float v) { return static_cast<std::uint8_t>(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f); };
   p[0] = byte(r);
   p[1] = byte(g);
   p[2] = byte(b);
@@ -116,7 +114,10 @@ TexturePtr Textures::Glow() {
       for (int x = 0; x < n; ++x) {
         float px = (x + 0.5f - half) / half, py = (y + 0.5f - half) / half;
         // A rounded-square falloff reads better around square blocks than a disc.
-        float d = std::pow(std::pow(std::abs(px), 4.0f) + std::pow(std::abs(py), 4.0f), 0.25f);
+        // (x^4 + y^4)^(1/4), in products and square roots: powf made this texture cost a
+        // millisecond of the game screen's first frame in the browser.
+        const float x2 = px * px, y2 = py * py;
+        float d = std::sqrt(std::sqrt(x2 * x2 + y2 * y2));
         float a = std::clamp(1.0f - d, 0.0f, 1.0f);
         Put(*t, x, y, 1, 1, 1, a * a);
       }

@@ -62,8 +62,27 @@ std::unique_ptr<SdlRenderer> SdlRenderer::CreateWindowed(const std::string& titl
     r->softwareWindow_ =
         s && (s->format->format == SDL_PIXELFORMAT_ARGB8888 || s->format->format == SDL_PIXELFORMAT_RGB888);
     if (r->softwareWindow_) r->ReserveLayer(s->w, s->h);
+  } else {
+    r->WarmUpPrograms();
   }
   return r;
+}
+
+void SdlRenderer::WarmUpPrograms() {
+  // A GL renderer compiles and links a shader program the first time it draws with it, and asking
+  // for the link's status waits for the driver (3-4 ms under WebGL). One fill and one textured copy
+  // make both programs the game uses here, at start-up, instead of inside the first frame.
+  SDL_Texture* t = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_STATIC, 1, 1);
+  if (!t) return;
+  const Uint32 clear = 0;
+  SDL_UpdateTexture(t, nullptr, &clear, 4);
+  SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
+  const SDL_Rect one{0, 0, 1, 1};
+  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 0);
+  SDL_RenderFillRect(renderer_, &one);
+  SDL_RenderCopy(renderer_, t, nullptr, &one);
+  SDL_RenderFlush(renderer_);
+  SDL_DestroyTexture(t);
 }
 
 SDL_Surface* SdlRenderer::SoftwareTarget() const {

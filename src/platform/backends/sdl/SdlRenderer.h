@@ -74,6 +74,7 @@ class SdlRenderer : public Renderer {
   // The whole pixels the software path draws a texture into; false when none are on screen.
   bool SoftwareRect(const RectF& dst, SDL_Rect& out) const;
   void ReserveLayer(int w, int h);
+  void WarmUpPrograms();
   void BlendFillSoftware(SDL_Surface* target, const RectF& dst, Color c);
   // The surface SDL's software renderer draws into (offscreen, or a window without a GPU), or null
   // when the drawing goes to the GPU.
