@@ -93,6 +93,14 @@ export class WebPage {
     return page;
   }
 
+  // Another tab of the same browser profile: the same origin's storage, its own page and log.
+  async newTab(options = {}) {
+    const tab = new WebPage(this.context, await this.context.newPage(), null);
+    tab.sharedContext = true;
+    await tab.#setUp({ cold: false, ...options });
+    return tab;
+  }
+
   constructor(context, page, profileDir) {
     this.context = context;
     this.page = page;
@@ -204,6 +212,7 @@ export class WebPage {
   }
 
   async close() {
+    if (this.sharedContext) return this.page.close();
     await this.context.close();
     if (this.profileDir) rmSync(this.profileDir, { recursive: true, force: true });
   }

@@ -21,9 +21,12 @@ const types = {
 
 // Serves `root` on 127.0.0.1 at a free port; resolves to { url, close() }. With
 // { precompressed: false } the .br/.gz copies are ignored and every file goes out as it is.
-export async function serveFolder(root, { precompressed = true } = {}) {
+// `handle(req, res)`, when given, sees each request first and returns true for one it answers
+// (a leaderboard that misbehaves on the page's own origin).
+export async function serveFolder(root, { precompressed = true, handle } = {}) {
   const base = path.resolve(root);
   const server = createServer(async (req, res) => {
+    if (handle && handle(req, res)) return;
     try {
       const { pathname } = new URL(req.url, 'http://localhost');
       let file = path.join(base, decodeURIComponent(pathname));

@@ -40,6 +40,15 @@ std::unordered_set<const FetchTransport*>& LiveTransports() {
   return live;
 }
 
+// clang-format off
+EM_JS(void, vorna_fetch_abort, (unsigned id), {
+  const xhr = Fetch.xhrs[id - 1];  // the library's own table of requests, by id - 1
+  if (!xhr) return;
+  xhr.onload = xhr.onerror = xhr.ontimeout = xhr.onprogress = xhr.onreadystatechange = xhr.onabort = null;
+  xhr.abort();
+});
+// clang-format on
+
 }  // namespace
 
 FetchTransport::Exchange* FetchTransport::Find(void* userData) {
@@ -63,6 +72,11 @@ FetchTransport::~FetchTransport() {
 
 void FetchTransport::Close(Exchange& exchange) {
   if (!exchange.fetch) return;
+  // emscripten_fetch_close frees the fetch but leaves its request running, and the request's
+  // handlers go on writing into the freed memory as bytes arrive or it times out: one given up
+  // early (too large, no answer, too slow) is stopped first, its handlers taken off. (The fetch's
+  // own readyState is no guide: it reads "done" for a request still waiting for its answer.)
+  vorna_fetch_abort(exchange.fetch->id);
   emscripten_fetch_close(exchange.fetch);
   exchange.fetch = nullptr;
 }
