@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "app/Game.h"
-#include "platform/audio/NullAudioDevice.h"
+#include "platform/audio/LateAudioDevice.h"
 #include "platform/backends/sdl/SdlInput.h"
 #include "platform/backends/sdl/SdlMixerAudioDevice.h"
 #include "platform/backends/sdl/SdlRenderer.h"
@@ -80,11 +80,18 @@ std::shared_ptr<PreferenceStore> WebPlatform::OpenPreferences() {
 }
 
 std::unique_ptr<AudioDevice> WebPlatform::OpenAudio() {
-  // The browser starts the audio context on the first tap; until then the mix is silent.
-  std::unique_ptr<AudioDevice> audio;
-  if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) audio = SdlMixerAudioDevice::Open();
-  if (!audio) audio = std::make_unique<NullAudioDevice>();
+  // The browser starts the audio context on the first tap; until then the mix is silent. Making
+  // it costs a quarter of the page's start, so it is made after the first frame (OpenAudioLate).
+  auto audio = std::make_unique<LateAudioDevice>([]() -> std::unique_ptr<AudioDevice> {
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return nullptr;
+    return SdlMixerAudioDevice::Open();
+  });
+  audio_ = audio.get();
   return audio;
+}
+
+void WebPlatform::OpenAudioLate() {
+  if (audio_) audio_->Open();
 }
 
 std::unique_ptr<UrlOpener> WebPlatform::MakeUrlOpener() {
@@ -160,6 +167,8 @@ bool StepOnce(Page& page) {
     page.drawn = true;
     Log::Info("vornaline -> first frame drawn, {0}x{1} pixels", page.game.engine()->screenWidth(),
               page.game.engine()->screenHeight());
+    // Between this frame and the next, outside both.
+    emscripten_async_call([](void* p) { static_cast<Page*>(p)->platform.OpenAudioLate(); }, &page, 0);
   }
   return going;
 }

@@ -6,14 +6,15 @@
 
 namespace vorna {
 
+class LateAudioDevice;
 class SdlInput;
 class SdlRenderer;
 
 // A phone's (or any) browser: SDL2 on a canvas that fills the viewport at the device's pixel ratio,
-// touch, mouse and keys (Esc, and the browser's Back as the back key), SDL_mixer started by the
-// first tap, fetch, the page's storage and the Web Share API. The browser runs the loop: the page
-// calls a frame from requestAnimationFrame, and a hidden tab pauses a running game and draws
-// nothing.
+// touch, mouse and keys (Esc, and the browser's Back as the back key), SDL_mixer opened once the
+// first frame is on screen and heard from the first tap, fetch, the page's storage and the Web Share API. The
+// browser runs the loop: the page calls a frame from requestAnimationFrame, and a hidden tab pauses a running
+// game and draws nothing.
 class WebPlatform : public Platform {
  public:
   explicit WebPlatform(Options options);
@@ -34,6 +35,9 @@ class WebPlatform : public Platform {
   // The tab is hidden: nothing is stepped or drawn until it shows again.
   bool hidden() const { return hidden_; }
   void SetHidden(bool hidden);
+  // Opens the sound card, once: the page calls it when its first frame is on screen, so that
+  // making the browser's audio context never holds that frame back.
+  void OpenAudioLate();
 
  private:
   Options options_;
@@ -41,6 +45,7 @@ class WebPlatform : public Platform {
   bool hidden_ = false;
   bool dataDirMade_ = false;
   std::unique_ptr<SdlInput> input_;
+  LateAudioDevice* audio_ = nullptr;  // owned by the game's services
 };
 
 // Starts the game in the page and hands its frames to the browser; returns at once.
