@@ -238,6 +238,7 @@ TEST_F(ResultPanel, ShareDoesNothingInTheEditorOrWhenTheSceneGoesFirst) {
   EXPECT_EQ(log().Count("SUIPanelResult -> ShareLogic() - Please Share On Your Phone."), 1);
   EXPECT_TRUE(fakes->shares.Calls().empty());
   DevelopmentEditor::SetRunning(false);
+  harness().StepSeconds(0.3);  // a press of its own, not the second tap of a double tap
 
   // Pressed, then the scene is replaced before the task's frame comes: the task dies with the card.
   Click("Panel_Result/Button_Share");
