@@ -79,6 +79,8 @@ void Game::StartEngine() {
   online.ads = platform_.MakeAds(engine);
   // Installed after the engine: its persistent objects and frame hook go before the engine.
   online_ = &installed_->StartOnline(engine, std::move(online));
+  // The fixed clock of a headless run would race the network; a window keeps to the wall clock.
+  if (options_.headless) online_->http().SetLockstep(true);
   platform_.OnlineReady(*online_);
   engine.LoadSceneNow(FirstScene());
   capture_ = engine.AddBeforePresentHook([this] {
@@ -129,6 +131,7 @@ bool Game::Step() {
   }
   captureThisFrame_ = options_.screenshot && (frameLimit_ < 0 || frames_ + 1 == frameLimit_);
   PlatformServices& services = PlatformServices::Current();
+  if (options_.headless && online_) online_->http().FinishPending();
   const double cpu0 = services.ThreadCpuMs();
   engine_->Frame(delta);
   stats_.AddFrame(engine_->lastFrameDrawn(), services.ThreadCpuMs() - cpu0);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include <fmt/format.h>
+
 #include "online/OnlineServices.h"
 #include "platform/device/DeviceIdSource.h"
 #include "platform/engine/Engine.h"
@@ -52,6 +54,12 @@ void SRecordManager::OnDestroy() {
 
 void SRecordManager::QueryRecord(std::string rankType, std::int32_t queryStartIndex,
                                  std::int32_t queryCount) {
+  const std::string key = fmt::format("{0} {1} {2}", rankType, queryStartIndex, queryCount);
+  if (std::find(_queriesUnderWay.begin(), _queriesUnderWay.end(), key) != _queriesUnderWay.end()) {
+    Log::Info("SRecordManager -> QueryRecord {0} is under way already; its reply answers this one too", key);
+    return;
+  }
+  _queriesUnderWay.push_back(key);
   StartTask(QueryRecordLogic(std::move(rankType), queryStartIndex, queryCount));
 }
 
@@ -73,7 +81,9 @@ vorna::FrameTask SRecordManager::QueryRecordLogic(std::string rankType, std::int
       {"queryStartIndex", std::to_string(queryStartIndex)},
       {"queryCount", std::to_string(queryCount)},
   };
-  return PostFormLogic("QueryRecord", queryURL, std::move(form), EVENT::HTTP_QUERY_RECORD_RESPOND);
+  std::string key = fmt::format("{0} {1} {2}", form[2].second, queryStartIndex, queryCount);
+  return PostFormLogic("QueryRecord", queryURL, std::move(form), EVENT::HTTP_QUERY_RECORD_RESPOND,
+                       std::move(key));
 }
 
 vorna::FrameTask SRecordManager::CommitRecordLogic(std::string playerNickName, std::int32_t playerScore) {
@@ -83,17 +93,27 @@ vorna::FrameTask SRecordManager::CommitRecordLogic(std::string playerNickName, s
       {"playerName", std::move(playerNickName)},
       {"playerScore", std::to_string(playerScore)},
   };
-  return PostFormLogic("CommitRecord", commitURL, std::move(form), EVENT::HTTP_COMMIT_RECORD_SUCCESS);
+  return PostFormLogic("CommitRecord", commitURL, std::move(form), EVENT::HTTP_COMMIT_RECORD_SUCCESS, {});
 }
 
 vorna::FrameTask SRecordManager::PostFormLogic(const char* operation, std::string url, vorna::FormFields form,
-                                               EVENT respondEvent) {
+                                               EVENT respondEvent, std::string queryKey) {
+  // However the task ends, the query is no longer under way.
+  struct Done {
+    std::vector<std::string>& underWay;
+    const std::string& key;
+    ~Done() {
+      if (!key.empty()) std::erase(underWay, key);
+    }
+  } done{_queriesUnderWay, queryKey};
+  using Failure = vorna::HttpResult::Failure;
   OnlineServices* services = OnlineServices::Current();
   if (!_addressUsable || !services) {
     const char* why = services ? "the leaderboard address was refused" : "no online services are running";
     Log::Info("SRecordManager -> {0} not sent: {1}", operation, why);
     if (respondEvent == EVENT::HTTP_QUERY_RECORD_RESPOND)
-      SEventManager::FireEvent(EVENT::HTTP_QUERY_RECORD_FAILED, {std::string(why)});
+      SEventManager::FireEvent(EVENT::HTTP_QUERY_RECORD_FAILED,
+                               {std::string(why), static_cast<std::int32_t>(Failure::Unreachable)});
     co_return;
   }
 
@@ -112,7 +132,8 @@ vorna::FrameTask SRecordManager::PostFormLogic(const char* operation, std::strin
   if (result.Failed()) {
     Log::Info(result.error);
     if (respondEvent == EVENT::HTTP_QUERY_RECORD_RESPOND)
-      SEventManager::FireEvent(EVENT::HTTP_QUERY_RECORD_FAILED, {result.error});
+      SEventManager::FireEvent(EVENT::HTTP_QUERY_RECORD_FAILED,
+                               {result.error, static_cast<std::int32_t>(result.Kind())});
     co_return;
   }
   SEventManager::FireEvent(respondEvent, {result.body});

@@ -20,9 +20,12 @@ void SUIObjectBase::BindButtonClick(std::string_view gameObjectPathName, ClickDe
 }
 
 void SUIObjectBase::UI_BindTouchEvent() {
-  for (const KeptButton& b : _buttons)
+  for (const KeptButton& b : _buttons) {
     BindButtonClick(b.path,
                     [this, onClick = b.onClick](vorna::SceneObject* clicked) { onClick(*this, clicked); });
+    if (auto* button = b.object ? b.object->GetComponent<vorna::UIButton>() : nullptr)
+      button->oncePerSettle = button->oncePerSettle || b.leavesGame;
+  }
 }
 
 vorna::SceneObject* SUIObjectBase::FindPanelRoot(std::string_view name) {

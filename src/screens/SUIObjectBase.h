@@ -23,6 +23,8 @@ class SUIObjectBase : public vorna::Component {
   struct Button {
     std::string_view path;
     void (Panel::*onClick)(vorna::SceneObject*);
+    // The action leaves the game or writes a file: one click per press and settle (UIButton).
+    bool leavesGame = false;
   };
 
   // The object holding the panel's visible content; showing and hiding the panel is its active flag.
@@ -75,10 +77,11 @@ class SUIObjectBase : public vorna::Component {
   template <typename Panel, std::size_t N>
   void FindButtons(const Button<Panel> (&buttons)[N]) {
     for (const Button<Panel>& b : buttons)
-      _buttons.push_back(
-          {b.path, FindBelowRoot(b.path), [onClick = b.onClick](SUIObjectBase& panel, vorna::SceneObject* o) {
-             (static_cast<Panel&>(panel).*onClick)(o);
-           }});
+      _buttons.push_back({b.path, FindBelowRoot(b.path),
+                          [onClick = b.onClick](SUIObjectBase& panel, vorna::SceneObject* o) {
+                            (static_cast<Panel&>(panel).*onClick)(o);
+                          },
+                          b.leavesGame});
   }
 
   // The child `name` of the active "Canvas" (how every panel finds its root), or null.
@@ -100,6 +103,7 @@ class SUIObjectBase : public vorna::Component {
     std::string_view path;
     vorna::Ref<vorna::SceneObject> object;
     std::function<void(SUIObjectBase&, vorna::SceneObject*)> onClick;
+    bool leavesGame;
   };
   vorna::Registrations _subscriptions;
   std::vector<KeptButton> _buttons;

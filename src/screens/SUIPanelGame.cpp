@@ -53,6 +53,13 @@ void SUIPanelGame::UI_Awake() {
 
 void SUIPanelGame::UI_RegisterEvent() {
   Subscribe(SEventManager::EVENT::SCORE_CHANGE, &SUIPanelGame::EventCallBackScoreChange);
+  Subscribe(SEventManager::EVENT::UI_ACTIVE_RESULT, &SUIPanelGame::EventCallBackGameOver);
+}
+
+void SUIPanelGame::EventCallBackGameOver(SEventManager::EVENT, const EventArgs&) {
+  // The game-over card shows the score itself. The strip stays out from under its veil: on a slim
+  // screen the running score would peek over the card's top edge, cut in half.
+  if (_rootPanel) _rootPanel->SetActive(false);
 }
 
 void SUIPanelGame::UI_RefreshInfo() {

@@ -13,6 +13,8 @@ class SUIPanelGame : public vorna::ComponentOf<SUIPanelGame, SUIObjectBase> {
   static constexpr float kCountUpSeconds = 0.4f;
 
   void EventCallBackScoreChange(SEventManager::EVENT ev, const EventArgs& args);
+  // The game is over and its card is up: the strip goes, so nothing of it shows around the card.
+  void EventCallBackGameOver(SEventManager::EVENT ev, const EventArgs& args);
 
   void onClickButtonPause(vorna::SceneObject* button);
 

@@ -13,6 +13,7 @@
 #include "platform/engine/Engine.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/SceneObject.h"
+#include "platform/net/HttpResult.h"
 #include "platform/ui/UIImage.h"
 #include "platform/ui/UIScrollView.h"
 #include "platform/ui/UIText.h"
@@ -24,6 +25,22 @@ namespace {
 
 constexpr const char* kLoadingText = "Loading\u2026";
 constexpr const char* kUnreachableText = "Couldn't reach the leaderboard";
+constexpr const char* kNotAnsweringText = "The leaderboard isn't answering";
+constexpr const char* kBadReplyText = "The leaderboard sent a bad reply";
+
+// What the list says when a ranking query failed, from the kind of failure the client reports.
+const char* FailureText(const EventArgs& args) {
+  using Failure = vorna::HttpResult::Failure;
+  const auto* kind = args.size() > 1 ? std::get_if<std::int32_t>(&args[1]) : nullptr;
+  switch (kind ? static_cast<Failure>(*kind) : Failure::Unreachable) {
+    case Failure::NotAnswering:
+      return kNotAnsweringText;
+    case Failure::BadReply:
+      return kBadReplyText;
+    default:
+      return kUnreachableText;
+  }
+}
 
 // What a row shows for a reply value: a string's characters, a number's digits. A missing or null
 // value is a reply the panel cannot show, and stops the rebuild there.
@@ -108,14 +125,16 @@ void SUIPanelRank::EventCallBackActiveRankUI(EVENT, const EventArgs&) {
 void SUIPanelRank::EventCallBackRankData(EVENT, const EventArgs& args) {
   vorna::Log::Info("UIPanelRank -> EventCallBackRankData");
   if (!DestroyContentChild()) return;
-  SetStatus(_emptyText);
+  // Said until the rows are built: a reply the panel cannot read leaves it showing.
+  SetStatus(kBadReplyText);
   RefreshCurIndexAllRankInfo(std::get<std::string>(args.at(0)));
+  SetStatus(_emptyText);
 }
 
-void SUIPanelRank::EventCallBackRankFailed(EVENT, const EventArgs&) {
+void SUIPanelRank::EventCallBackRankFailed(EVENT, const EventArgs& args) {
   vorna::Log::Info("UIPanelRank -> EventCallBackRankFailed");
   // The rows of the last reply stay over the note; it shows only when there are none.
-  SetStatus(kUnreachableText);
+  SetStatus(FailureText(args));
 }
 
 bool SUIPanelRank::DestroyContentChild() {

@@ -16,7 +16,8 @@ class SUIPanelRank : public vorna::ComponentOf<SUIPanelRank, SUIObjectBase> {
 
   void EventCallBackActiveRankUI(SEventManager::EVENT ev, const EventArgs& args);
   void EventCallBackRankData(SEventManager::EVENT ev, const EventArgs& args);
-  // The ranking query got no reply: the list says so where it would say it is empty.
+  // The ranking query got no reply: the list says why (not reachable, not answering, a bad reply)
+  // where it would say it is empty.
   void EventCallBackRankFailed(SEventManager::EVENT ev, const EventArgs& args);
   // Builds one row per entry of a ranking reply under the content node. Throws on a reply it
   // cannot read; the rows built before the fault stay.

@@ -27,8 +27,8 @@ vorna::UIText* TextAt(vorna::SceneObject* obj) {
 constexpr SUIObjectBase::Button<SUIPanelResult> kButtons[] = {
     {paths::kButtonPlay, &SUIPanelResult::onClickButtonPlay},
     {paths::kButtonRank, &SUIPanelResult::onClickButtonRank},
-    {paths::result::kButtonShare, &SUIPanelResult::onClickButtonShare},
-    {paths::result::kButtonGood, &SUIPanelResult::onClickButtonGood},
+    {paths::result::kButtonShare, &SUIPanelResult::onClickButtonShare, true},
+    {paths::result::kButtonGood, &SUIPanelResult::onClickButtonGood, true},
 };
 
 }  // namespace

@@ -18,7 +18,7 @@ constexpr SUIObjectBase::Button<SUIPanelStart> kButtons[] = {
     {paths::start::kButtonStart, &SUIPanelStart::onClickButtonStart},
     {paths::kButtonRank, &SUIPanelStart::onClickButtonRank},
     {paths::start::kButtonSettings, &SUIPanelStart::onClickButtonSettings},
-    {paths::start::kButtonMoreGame, &SUIPanelStart::onClickButtonMoreGame},
+    {paths::start::kButtonMoreGame, &SUIPanelStart::onClickButtonMoreGame, true},
 };
 
 }  // namespace

@@ -14,6 +14,7 @@
 
 #include <nlohmann/json.hpp>
 #include "support/RunGame.h"
+#include "support/desktop/OddFiles.h"
 
 namespace fs = std::filesystem;
 using json = nlohmann::json;
@@ -113,6 +114,42 @@ TEST(PlayerFiles, TheGameRunsOnAndKeepsWhatTheFileHeld) {
     ASSERT_EQ(r.code, 0) << r.output;
     ASSERT_NE(r.output.find("SUIPanelSettings -> onClickButtonSound"), std::string::npos) << r.output;
     c.check(dir, r.output);
+  }
+  fs::remove_all(root);
+}
+
+TEST(PlayerFiles, WhateverSitsWherePrefsJsonShouldBeTheGameStartsAtOnceAndLeavesItBe) {
+  // A player who links prefs.json to /dev/zero, or leaves a 2 GB file there, still gets a game:
+  // one line says why the preferences live in memory, and the thing itself is not touched.
+  const fs::path root = fs::temp_directory_path() / ("vorna-oddprefs-" + std::to_string(::getpid()));
+  fs::create_directories(root);
+  const fs::path script = root / "sound-off.script";
+  std::ofstream(script) << "wait 2\n"
+                           "click Canvas/Panel_Start/Button_Settings\n"
+                           "wait 20\n"
+                           "click Canvas/Panel_Settings/Panel_Sound/Button\n"
+                           "wait 5\n"
+                           "quit\n";
+  int n = 0;
+  for (const vorna::test::OddFile& odd : vorna::test::OddFiles(R"({"MAX_SCORE": 900})")) {
+    SCOPED_TRACE(odd.what);
+    const fs::path dir = root / std::to_string(n++);
+    fs::create_directories(dir);
+    odd.make(dir / "prefs.json");
+    // The time limit only keeps a regression (a FIFO that blocks the start) from hanging the suite.
+    RunResult r = RunGame("timeout 120 " + std::string(VORNA_BINARY_DIR) +
+                              "/vornaline --headless --size 360x640 --data-dir " + dir.string() +
+                              " --script " + script.string(),
+                          true);
+    ASSERT_EQ(r.code, 0) << r.output;
+    EXPECT_NE(r.output.find("SUIPanelSettings -> onClickButtonSound"), std::string::npos) << r.output;
+    EXPECT_EQ(CountOf(r.output, "[error]"), 1) << r.output;
+    EXPECT_EQ(
+        CountOf(r.output, "[error] FilePreferenceStore -> cannot read " + (dir / "prefs.json").string()), 1);
+    EXPECT_NE(r.output.find("left untouched"), std::string::npos);
+    odd.check(dir / "prefs.json");
+    EXPECT_TRUE(Named(dir, "prefs.json.").empty()) << "nothing is written beside it";
+    fs::remove_all(dir);
   }
   fs::remove_all(root);
 }

@@ -43,7 +43,7 @@ TEST(Window, FitsNinetyPercentOfTheUsableDisplayAtNineBySixteen) {
       {"1280x1024", 1280, 1024, {518, 921}},
       {"4K", 3840, 2160, {1093, 1944}},
       {"a tall, narrow portrait screen: the width decides", 600, 1600, {540, 960}},
-      {"a screen smaller than the smallest window", 160, 200, {180, 320}},
+      {"a screen smaller than the smallest window", 160, 200, {320, 568}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -98,7 +98,9 @@ TEST_F(RealWindow, IsResizableAndTheRendererFollowsItsSize) {
   EXPECT_STREQ(SDL_GetWindowTitle(w), "Vornaline");
   Engine engine(renderer_.get());
   Pump(engine);
-  ASSERT_EQ(engine.screenWidth(), 270);
+  // Made at 270x480, below the smallest readable window: it grows to that size.
+  ASSERT_EQ(engine.screenWidth(), kMinWindowWidth);
+  ASSERT_EQ(engine.screenHeight(), kMinWindowHeight);
   for (WindowSize s : {WindowSize{600, 900}, WindowSize{360, 640}, WindowSize{1000, 700}}) {
     SDL_SetWindowSize(w, s.w, s.h);
     Pump(engine);
@@ -251,6 +253,10 @@ TEST(WindowOnX, OpensWhollyVisibleOrAtTheGivenSizeAndResizable) {
        {"[info] window -> 388x691, fitted to the 1366x768 usable area of the display",
         "[info] window -> 388x691, resizable"}},
       {"--size is taken as given", "1366x768", "--size 500x700", {"[info] window -> 500x700, resizable"}},
+      {"but never below the smallest readable window",
+       "1366x768",
+       "--size 150x700",
+       {"[info] window -> 320x700, resizable"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -11,10 +11,10 @@
 #include "online/OnlineServices.h"
 #include "online/OnlineTestSupport.h"
 #include "platform/device/FixedDeviceId.h"
+#include "platform/engine/SceneObject.h"
 #include "platform/net/RawHttpServer.h"
 #include "platform/prefs/MemoryPreferenceStore.h"
 #include "platform/share/ShareTestSupport.h"
-#include "platform/engine/SceneObject.h"
 #include "platform/ui/UIText.h"
 #include "scenes/Scenes.h"
 #include "support/Harness.h"
@@ -75,6 +75,12 @@ class HostileLeaderboardTest : public testing::Test {
     return out;
   }
 
+  // What the list says where it has no rows.
+  std::string NoteText() {
+    vorna::SceneObject* note = h_->engine().FindActive("Canvas/Panel_Rank/Scroll View/Viewport/Text_Empty");
+    return note ? note->GetComponent<vorna::UIText>()->text() : "(no note)";
+  }
+
   vorna::test::TempFolder folder_;
   std::unique_ptr<EventSpy> spy_;
   std::unique_ptr<Harness> h_;
@@ -94,6 +100,7 @@ TEST_F(HostileLeaderboardTest, SilentServerLetsTheGameSleepUntilTheBoundEndsTheQ
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_THAT(lines[0], HasSubstr("timed out"));
   EXPECT_EQ(spy_->Count(EVENT::HTTP_QUERY_RECORD_RESPOND), 0);
+  EXPECT_EQ(NoteText(), "The leaderboard isn't answering");
   EXPECT_EQ(h_->engine().WhyAwake(), "");
   EXPECT_EQ(server.Requests().size(), 1u);
 }
@@ -103,28 +110,33 @@ struct ReplyCase {
   RawHttpServer::Behaviour behaviour;
   bool forwarded;        // the reply goes out on the bus
   std::string mentions;  // in the one line of a failure
+  std::string note;      // what the list then says where it has no rows
 };
 
 TEST_F(HostileLeaderboardTest, EachBadReplyEndsInOneLineAndNoReplyOnTheBus) {
   const std::string rows = LongNameRows();
+  const std::string notAnswering = "The leaderboard isn't answering",
+                    badReply = "The leaderboard sent a bad reply";
   const ReplyCase cases[] = {
       {"answer after the bound",
        RawHttpServer::ReplyAfter(4000, RawHttpServer::Response(200, "application/json", "{}")), false,
-       "timed out"},
+       "timed out", notAnswering},
+      {"closed without a word", RawHttpServer::Reply(""), false, "Empty reply", notAnswering},
       {"500", RawHttpServer::Reply(RawHttpServer::Response(500, "text/html", "<h1>oops</h1>")), false,
-       "HTTP error 500"},
+       "HTTP error 500", badReply},
       {"redirect",
        RawHttpServer::Reply(
            RawHttpServer::Response(301, "text/html", "", "Location: http://example.com/\r\n")),
-       false, "not followed"},
+       false, "not followed", badReply},
       {"truncated JSON",
        RawHttpServer::Reply("HTTP/1.1 200 OK\r\nContent-Length: 900\r\n\r\n{\"RankInfoList\":["), false,
-       "closed"},
-      {"50 MB body", RawHttpServer::Flood(50u << 20, false), false, "larger than"},
+       "closed", badReply},
+      {"50 MB body", RawHttpServer::Flood(50u << 20, false), false, "larger than", badReply},
       {"HTML page", RawHttpServer::Reply(RawHttpServer::Response(200, "text/html", "<html>portal</html>")),
-       true, ""},
+       true, "", badReply},
       {"100 rows of 10,000-character names",
-       RawHttpServer::Reply(RawHttpServer::Response(200, "application/json", rows)), true, ""},
+       RawHttpServer::Reply(RawHttpServer::Response(200, "application/json", rows)), true, "",
+       "No scores to show yet"},
   };
   for (const ReplyCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -140,11 +152,9 @@ TEST_F(HostileLeaderboardTest, EachBadReplyEndsInOneLineAndNoReplyOnTheBus) {
       ASSERT_EQ(lines.size(), 1u);
       EXPECT_THAT(lines[0], HasSubstr(c.mentions));
       EXPECT_EQ(spy_->Count(EVENT::HTTP_QUERY_RECORD_RESPOND), 0);
-      // The player sees that the board could not be reached, not an empty board.
-      vorna::SceneObject* note = h_->engine().FindActive("Canvas/Panel_Rank/Scroll View/Viewport/Text_Empty");
-      ASSERT_NE(note, nullptr);
-      EXPECT_EQ(note->GetComponent<vorna::UIText>()->text(), "Couldn't reach the leaderboard");
     }
+    // The player is told what happened, in words of their own, not shown an empty board.
+    EXPECT_EQ(NoteText(), c.note);
     h_->StepSeconds(1);
     EXPECT_EQ(h_->engine().WhyAwake(), "");
     TearDown();

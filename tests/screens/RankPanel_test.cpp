@@ -281,8 +281,11 @@ TEST_F(RankPanelTest, TheNoteSaysLoadingThenWhatTheQueryCameTo) {
   const Case cases[] = {
       {"a ranking", 200, Ranking(3), "No scores to show yet", 3},
       {"an empty ranking", 200, Ranking(0), "No scores to show yet", 0},
-      {"a server error", 500, "oops", "Couldn't reach the leaderboard", 0},
-      {"not found", 404, "missing", "Couldn't reach the leaderboard", 0},
+      {"a server error", 500, "oops", "The leaderboard sent a bad reply", 0},
+      {"not found", 404, "missing", "The leaderboard sent a bad reply", 0},
+      {"a reply that is no ranking", 200, "<html>portal</html>", "The leaderboard sent a bad reply", 0},
+      {"a gateway with no leaderboard behind it", 502, "bad gateway", "The leaderboard isn't answering", 0},
+      {"too busy", 503, "later", "The leaderboard isn't answering", 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -308,6 +311,32 @@ TEST_F(RankPanelTest, TheNoteSaysLoadingThenWhatTheQueryCameTo) {
     SPlayerData::DestroyInstance();
     SEventManager::Reset();
   }
+}
+
+TEST_F(RankPanelTest, ReopeningWhileTheQueryIsOutSendsNoSecondOne) {
+  Open();
+  board_.Answer(200, Ranking(5), 400);
+  SEventManager::FireEvent(EVENT::UI_ACTIVE_RANK);
+  ASSERT_TRUE(vorna::test::StepUntil(h(), [&] { return board_.Posts().size() == 1; }));
+  // Closed and opened again through the pointer before the slow reply is in, twice.
+  for (int i = 0; i < 2; ++i) {
+    Tap(Root()->FindChild("Button_Close"));
+    ASSERT_FALSE(Shown());
+    h().StepSeconds(0.3);
+    SEventManager::FireEvent(EVENT::UI_ACTIVE_RANK);
+    h().Step();
+    EXPECT_EQ(Root()->Find("Scroll View/Viewport/Text_Empty")->GetComponent<vorna::UIText>()->text(),
+              "Loading\u2026");
+  }
+  ASSERT_TRUE(vorna::test::StepUntil(h(), [&] { return Rows().size() == 5; }));
+  h().StepSeconds(0.5);
+  EXPECT_EQ(board_.Posts().size(), 1u) << "one query in flight at a time";
+  EXPECT_EQ(h().log().Count("UIPanelRank -> EventCallBackRankData"), 1);
+
+  // Once it is in, showing the list asks again.
+  SEventManager::FireEvent(EVENT::UI_ACTIVE_RANK);
+  ASSERT_TRUE(WaitForPosts(2));
+  EXPECT_EQ(board_.Posts().size(), 2u);
 }
 
 TEST_F(RankPanelTest, AnUnreachableServerIsSaidOnScreenWhenNoRowsCoverTheNote) {

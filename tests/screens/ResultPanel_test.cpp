@@ -238,6 +238,7 @@ TEST_F(ResultPanel, ShareDoesNothingInTheEditorOrWhenTheSceneGoesFirst) {
   EXPECT_EQ(log().Count("SUIPanelResult -> ShareLogic() - Please Share On Your Phone."), 1);
   EXPECT_TRUE(fakes->shares.Calls().empty());
   DevelopmentEditor::SetRunning(false);
+  harness().StepSeconds(0.3);  // a press of its own, not the second tap of a double tap
 
   // Pressed, then the scene is replaced before the task's frame comes: the task dies with the card.
   Click("Panel_Result/Button_Share");
@@ -264,4 +265,32 @@ TEST_F(ResultPanel, WithoutAShareSheetOrOpenerTheButtonsOnlyWarn) {
   EXPECT_TRUE(fakes->shares.Calls().empty());
   EXPECT_TRUE(fakes->opener.Opened().empty());
   EXPECT_TRUE(Shown("Panel_Result"));
+}
+
+TEST_F(ResultPanel, TheCardLeavesNoHudTextAroundItAtEveryPhoneSize) {
+  struct Size {
+    int w, h;
+  };
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() / "vornaline_screens";
+  std::filesystem::create_directories(dir);
+  for (Size size : {Size{540, 960}, Size{1125, 2436}, Size{1536, 2048}}) {
+    SCOPED_TRACE(std::to_string(size.w) + "x" + std::to_string(size.h));
+    Reset();
+    prefs->SetInt("MAX_SCORE", 90000);  // no nickname card over the result
+    Launch(size.w, size.h, vorna::test::Harness::Backend::Software);
+    if (!harness().renderer().DrawsPixels()) GTEST_SKIP() << "no software renderer on this machine";
+    harness().Step();
+    ASSERT_TRUE(Shown("Panel_Game/Panel_Score/Text_Current_Score")) << "the HUD is up while the game runs";
+    EndGameWith(85759);
+    harness().StepSeconds(2);
+    ASSERT_TRUE(Shown("Panel_Result"));
+    for (const char* hud : {"Panel_Game/Panel_Score/Text_Current_Score",
+                            "Panel_Game/Panel_Score/Text_Best_Score", "Panel_Game/Button_Pause"})
+      EXPECT_FALSE(Shown(hud)) << hud << " is drawn beside the game-over card";
+    ImageRGB img;
+    ASSERT_TRUE(harness().renderer().ReadPixels({0, 0, size.w, size.h}, img));
+    ASSERT_TRUE(SavePng(
+        img, (dir / ("result_over_hud_" + std::to_string(size.w) + "x" + std::to_string(size.h) + ".png"))
+                 .string()));
+  }
 }

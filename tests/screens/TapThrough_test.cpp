@@ -59,7 +59,10 @@ struct HidingButton {
 class TapThroughInGame : public test::GamePanelFixture {
  public:
   using GamePanelFixture::Click;
+  using GamePanelFixture::fakes;
   using GamePanelFixture::Find;
+  using GamePanelFixture::harness;
+  using GamePanelFixture::log;
   void OpenPause() { Click("Panel_Game/Button_Pause"); }
   // Game over with `score` points; a score above the stored best asks for a nickname.
   void EndGame(std::int32_t score) {
@@ -133,7 +136,10 @@ TEST_F(TapThroughInGame, SecondTapOnAButtonThatHidesItsPanelPressesNothing) {
 class TapThroughOnStart : public test::StartFixture {
  public:
   using StartFixture::Click;
+  using StartFixture::fakes;
   using StartFixture::Find;
+  using StartFixture::harness;
+  using StartFixture::log;
 };
 
 TEST_F(TapThroughOnStart, SecondTapOnAButtonThatHidesItsPanelPressesNothing) {
@@ -164,4 +170,71 @@ TEST_F(TapThroughOnStart, SecondTapOnAButtonThatHidesItsPanelPressesNothing) {
     const std::vector<std::string> later = Clicks(log());
     EXPECT_EQ(later.empty() ? std::string() : later.front(), c.beneath);
   }
+}
+
+namespace {
+
+// One button whose action leaves the game or writes a file, and how many times that happened so
+// far (pictures handed to the share sheet, pages opened).
+template <typename Fixture>
+struct LeavingButton {
+  const char* name;
+  const char* button;
+  const char* handler;
+  std::function<std::size_t(Fixture&)> done;
+};
+
+// A double tap acts once; a tap once the moment has passed acts again, so the button is not
+// simply dead after its first click.
+template <typename Fixture>
+void CheckOncePerPressAndSettle(Fixture& t, const LeavingButton<Fixture>& c) {
+  SceneObject* button = t.Find(c.button);
+  ASSERT_TRUE(button && button->activeInHierarchy()) << c.button;
+  const Vec2 at = CentreOf(button);
+  const std::size_t before = c.done(t);
+  t.log().Clear();
+  TapAt(t.harness(), at);
+  TapAt(t.harness(), at);
+  t.harness().StepSeconds(0.5);
+  EXPECT_EQ(Clicks(t.log()), std::vector<std::string>{c.handler}) << "the second tap acted";
+  EXPECT_EQ(c.done(t), before + 1);
+
+  t.log().Clear();
+  TapAt(t.harness(), at);
+  t.harness().StepSeconds(0.2);
+  EXPECT_EQ(Clicks(t.log()), std::vector<std::string>{c.handler});
+  EXPECT_EQ(c.done(t), before + 2);
+}
+
+}  // namespace
+
+TEST_F(TapThroughInGame, ADoubleTapOnAButtonThatLeavesTheGameActsOnce) {
+  using T = TapThroughInGame;
+  const std::vector<LeavingButton<T>> cases = {
+      {"result: share", "Panel_Result/Button_Share", "SUIPanelResult -> onClickButtonShare",
+       [](T& t) { return t.fakes->shares.Calls().size(); }},
+      {"result: rate", "Panel_Result/Button_Good", "SUIPanelResult -> onClickButtonGood",
+       [](T& t) { return t.fakes->opener.Opened().size(); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Reset();
+    prefs->SetInt("MAX_SCORE", 100);
+    // Drawn pixels: the share sheet gets a picture only of a frame that was drawn.
+    Launch(540, 960, test::Harness::Backend::Software);
+    if (!harness().renderer().DrawsPixels()) GTEST_SKIP() << "no software renderer on this machine";
+    EndGame(0);
+    harness().StepSeconds(0.5);
+    CheckOncePerPressAndSettle<T>(*this, c);
+  }
+}
+
+TEST_F(TapThroughOnStart, ADoubleTapOnAButtonThatLeavesTheGameActsOnce) {
+  using T = TapThroughOnStart;
+  Reset();
+  Launch();
+  harness().StepSeconds(0.5);
+  CheckOncePerPressAndSettle<T>(
+      *this, {"start: more games", "Panel_Start/Button_MoreGame", "SUIPanelStart -> onClickButtonMoreGame",
+              [](T& t) { return t.fakes->opener.Opened().size(); }});
 }

@@ -47,6 +47,15 @@ class HttpTransport {
   // loop sleeps until a transfer can advance is the platform's own business.
   virtual bool HasPending() const = 0;
 
+  // For a run on a fixed clock (headless), which steps far faster than the wall clock: with it on,
+  // transfers advance only in FinishPending, and Poll only reports those that have ended. The run
+  // calls FinishPending between its frames, so a reply arrives in the frame after its request
+  // whatever time the server took, and a script, a seed and the server's replies decide the run.
+  // A transport that cannot block (the browser's) stays as it is.
+  virtual void SetLockstep(bool on) { (void)on; }
+  // With lockstep on: blocks until every transfer under way has ended, each within its HttpLimits.
+  virtual void FinishPending() {}
+
   // Why an address may not be used, or empty if it may: only https, or plain http to this machine
   // (127.0.0.1, localhost, [::1]), since scores and device identifiers must not cross a network in
   // the clear.

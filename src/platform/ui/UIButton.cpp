@@ -2,12 +2,17 @@
 
 #include <algorithm>
 
+#include "platform/engine/Engine.h"
 #include "platform/engine/SceneObject.h"
+#include "platform/ui/UICanvas.h"
 
 namespace vorna {
 
 UIButton::UIButton(const UIButton& other)
-    : ComponentOf<UIButton>(other), UIWidget(other), interactable(other.interactable) {}
+    : ComponentOf<UIButton>(other),
+      UIWidget(other),
+      interactable(other.interactable),
+      oncePerSettle(other.oncePerSettle) {}
 
 void UIButton::AddClickListener(ClickListener listener) {
   if (listener) listeners_.push_back(std::move(listener));
@@ -39,6 +44,15 @@ void UIButton::OnPressReleased(int pointer, bool inside) {
 void UIButton::Click() {
   SceneObject* obj = gameObject();
   if (!interactable || IsDestroyed() || !obj || !obj->activeInHierarchy()) return;
+  if (oncePerSettle) {
+    Engine* e = engine();
+    const double now = e ? e->time().now : 0;
+    if (lastClickAt_ >= 0 && now - lastClickAt_ < UICanvas::kPanelSettleSeconds - 1e-6) return;
+    lastClickAt_ = now;
+    // Engine time stands still while the desktop loop sleeps: frames keep coming until the moment
+    // has passed, or a tap long after would still be refused.
+    if (e) e->KeepAwake(UICanvas::kPanelSettleSeconds);
+  }
   // A listener may add listeners or tear the button down: call the ones there were at the click.
   Handle<Component> self = HandleAs<Component>();
   auto listeners = listeners_;

@@ -26,6 +26,10 @@ class UIButton : public ComponentOf<UIButton>, public UIWidget {
   UIButton(const UIButton& other);
 
   bool interactable = true;
+  // For a button whose action leaves the game or writes a file (share a picture, open a web page):
+  // after a click it takes no other for UICanvas::kPanelSettleSeconds of engine time, so a quick
+  // double tap acts once. Buttons that hide their panel get the same from the canvas.
+  bool oncePerSettle = false;
 
   // Listeners are called in the order they were added with the button's scene object.
   void AddClickListener(ClickListener listener);
@@ -53,6 +57,7 @@ class UIButton : public ComponentOf<UIButton>, public UIWidget {
   };
   std::vector<ClickListener> listeners_;
   std::vector<Hold> holds_;
+  double lastClickAt_ = -1;
 };
 
 }  // namespace vorna

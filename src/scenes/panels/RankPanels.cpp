@@ -141,7 +141,7 @@ void BuildRankPanel(SceneObject* canvas) {
   SceneObject* viewport = AddNode(view, paths::rank::kViewport, UIRect::Stretch(12, 12, 12, 12));
   // Shown only while no row covers it (the first row lies exactly over it): before the first reply,
   // or when the ranking is empty.
-  // It also says "Loading…" while the ranking is asked for, and when the server could not be reached.
+  // It also says "Loading…" while the ranking is asked for, and what became of a query that failed.
   AddText(viewport, paths::rank::kEmptyNote, UIRect({0.5f, 0}, {0, 0}, {760, kRowHeight}, {0.5f, 0}),
           "No scores to show yet", type::kBody, palette::kTextDim)
       ->fit = vorna::TextFit::Shrink;

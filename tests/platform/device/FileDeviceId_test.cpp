@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/engine/Log.h"
+#include "support/desktop/OddFiles.h"
 
 namespace fs = std::filesystem;
 using vorna::FileDeviceId;
@@ -115,6 +116,28 @@ TEST_F(FileDeviceIdTest, StoredFileIsAcceptedOrReplaced) {
       EXPECT_EQ(ReadAll(data / "device-id"), id + "\n");
       EXPECT_EQ(FileDeviceId(data).DeviceId(), id);
     }
+  }
+}
+
+TEST_F(FileDeviceIdTest, AnythingButASmallRegularFileIsLeftAsItIsAndTheRunKeepsItsOwnId) {
+  const std::string good = "0123456789abcdef0123456789abcdef";
+  for (const vorna::test::OddFile& odd : vorna::test::OddFiles(good + "\n")) {
+    SCOPED_TRACE(odd.what);
+    const fs::path data = dir_ / "odd";
+    fs::remove_all(data);
+    fs::create_directories(data);
+    odd.make(data / "device-id");
+    LogCapture cap;
+    FileDeviceId ids(data);
+    const std::string id = ids.DeviceId();
+    EXPECT_TRUE(FileDeviceId::IsWellFormed(id)) << id;
+    EXPECT_NE(id, good) << "nothing is taken from a file past the size a device-id file may have";
+    EXPECT_EQ(ids.DeviceId(), id) << "one identifier for the whole run";
+    ASSERT_EQ(cap.Texts(LogLevel::Error).size(), 1u);
+    EXPECT_NE(cap.Texts(LogLevel::Error)[0].find("left untouched"), std::string::npos);
+    EXPECT_EQ(cap.Texts().size(), 1u) << "one line and no more";
+    odd.check(data / "device-id");
+    EXPECT_FALSE(fs::exists(data / "device-id.tmp"));
   }
 }
 

@@ -19,6 +19,7 @@
 #include "platform/backends/desktop/FilePreferenceStore.h"
 #include "platform/engine/Log.h"
 #include "platform/prefs/PrefsTestDir.h"
+#include "support/desktop/OddFiles.h"
 
 using vorna::FilePreferenceStore;
 using vorna::LogCapture;
@@ -59,6 +60,10 @@ TEST(FilePreferenceStoreDamage, AFileThatCannotBeReadIsNeverWrittenOver) {
          EXPECT_EQ(ReadAll(d.prefs() / "keep"), "x");
        }},
   };
+  // Nothing but a small regular file is read: the rest is unreadable, at once.
+  for (const vorna::test::OddFile& odd : vorna::test::OddFiles(R"({"MAX_SCORE": 900})"))
+    cases.push_back({odd.what, [make = odd.make](const PrefsTestDir& d) { make(d.prefs()); },
+                     [check = odd.check](const PrefsTestDir& d) { check(d.prefs()); }});
   // Permissions stop every user but root, who reads anything.
   if (geteuid() != 0)
     cases.push_back({"no permission to read",

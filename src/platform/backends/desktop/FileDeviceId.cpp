@@ -8,14 +8,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <random>
-#include <sstream>
 #include <system_error>
 #include <utility>
 
 #include <fmt/format.h>
 
+#include "platform/backends/desktop/SmallFile.h"
 #include "platform/engine/Log.h"
 
 namespace vorna {
@@ -73,12 +72,28 @@ bool FileDeviceId::IsWellFormed(std::string_view id) {
 
 std::string FileDeviceId::DeviceId() {
   if (!id_.empty()) return id_;
-  bool present = false;
-  if (auto stored = ReadFile(present)) {
-    id_ = *stored;
+  SmallFile file = SmallFile::Read(FilePath(), SmallFile::kMaxBytes, [this](int fd, const struct stat& info) {
+    // The identifier ties scores to this install: only its owner may read it. Tightened through
+    // the open descriptor, so it is this very file that changes.
+    if ((info.st_mode & 0077) != 0 && ::fchmod(fd, 0600) == 0)
+      Log::Info("FileDeviceId -> {0} was open to other users; now readable by its owner only",
+                FilePath().string());
+  });
+  if (file.state == SmallFile::State::Unreadable) {
+    // What is there is not ours to replace (a link, a device, a file of the player's): the run
+    // gets an identifier of its own and the file stays as it is.
+    id_ = MakeRandomId();
+    Log::Error(
+        "FileDeviceId -> cannot read {0} ({1}); it is left untouched and the identifier lasts only "
+        "this run",
+        FilePath().string(), file.problem);
     return id_;
   }
+  const bool present = file.state == SmallFile::State::Read;
   if (present) {
+    std::string& id = file.text;
+    while (!id.empty() && (id.back() == '\n' || id.back() == '\r' || id.back() == ' ')) id.pop_back();
+    if (IsWellFormed(id)) return id_ = id;
     Log::Warning("FileDeviceId -> {0} is corrupt; replacing it with a new device identifier",
                  FilePath().string());
   }
@@ -87,34 +102,6 @@ std::string FileDeviceId::DeviceId() {
     if (!present) Log::Info("FileDeviceId -> new device identifier kept in {0}", FilePath().string());
   }
   return id_;
-}
-
-std::optional<std::string> FileDeviceId::ReadFile(bool& present) const {
-  std::error_code ec;
-  present = std::filesystem::exists(FilePath(), ec) || ec;
-  if (!present) return std::nullopt;
-  const int fd = ::open(FilePath().c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  // The identifier ties scores to this install: only its owner may read it. Tightened through the
-  // open descriptor, so it is this very file that changes.
-  struct stat info {};
-  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && (info.st_mode & 0077) != 0) {
-    if (::fchmod(fd, 0600) == 0)
-      Log::Info("FileDeviceId -> {0} was open to other users; now readable by its owner only",
-                FilePath().string());
-  }
-  std::string id;
-  char buffer[256];
-  for (;;) {
-    ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0 || id.size() > 4096) break;
-    id.append(buffer, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
-  while (!id.empty() && (id.back() == '\n' || id.back() == '\r' || id.back() == ' ')) id.pop_back();
-  if (!IsWellFormed(id)) return std::nullopt;
-  return id;
 }
 
 bool FileDeviceId::WriteFile(const std::string& id) const {

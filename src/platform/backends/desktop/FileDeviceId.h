@@ -1,7 +1,6 @@
 #pragma once
 
 #include <filesystem>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -11,7 +10,9 @@ namespace vorna {
 
 // A random identifier per install: 128 bits from the system's random source as 32 lowercase hex
 // characters, made on first use and kept in "<data dir>/device-id". It is never derived from the
-// hardware, so it says nothing about the machine and a reinstall gets a new one.
+// hardware, so it says nothing about the machine and a reinstall gets a new one. A file there that
+// holds no identifier is replaced; one that cannot be read (anything but a small regular file) is
+// left as it is, and the run keeps a new identifier in memory.
 class FileDeviceId : public DeviceIdSource {
  public:
   explicit FileDeviceId(std::filesystem::path dataDir);
@@ -25,7 +26,6 @@ class FileDeviceId : public DeviceIdSource {
   static bool IsWellFormed(std::string_view id);
 
  private:
-  std::optional<std::string> ReadFile(bool& present) const;
   bool WriteFile(const std::string& id) const;
 
   std::filesystem::path dataDir_;

@@ -11,6 +11,7 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/backends/desktop/SmallFile.h"
 #include "platform/engine/Log.h"
 #include "platform/prefs/PreferenceJson.h"
 
@@ -108,28 +109,14 @@ std::int32_t FilePreferenceStore::RaiseInt(std::string_view key, std::int32_t va
 FilePreferenceStore::Snapshot FilePreferenceStore::ReadFile() const {
   using State = Snapshot::State;
   Snapshot snap;
-  int fd = ::open(file_.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    if (errno == ENOENT) return snap;  // a first run has no file yet; that is no fault
+  SmallFile file = SmallFile::Read(file_);
+  if (file.state == SmallFile::State::Absent) return snap;  // a first run has no file yet; no fault
+  if (file.state == SmallFile::State::Unreadable) {
     snap.state = State::Unreadable;
-    snap.problem = ErrnoText("opening");
+    snap.problem = std::move(file.problem);
     return snap;
   }
-  std::string text;
-  char buffer[8192];
-  while (true) {
-    ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      snap.state = State::Unreadable;
-      snap.problem = ErrnoText("reading");
-      ::close(fd);
-      return snap;
-    }
-    if (n == 0) break;
-    text.append(buffer, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
+  const std::string& text = file.text;
 
   PreferenceDocument doc = ParsePreferences(text);
   if (!doc.object) {

@@ -17,8 +17,10 @@ namespace vorna {
 // on the folder, reads the file again and changes only its own key in what it finds, so one copy
 // never undoes the other's changes, and RaiseInt keeps the greater of the two records.
 //
-// A missing file means defaults. A file that exists but cannot be read (permissions, I/O errors)
-// is never written over: the values live in memory for the run. A damaged file (not a JSON object,
+// A missing file means defaults. A file that exists but cannot be read (permissions, I/O errors,
+// or anything but a regular file of at most SmallFile::kMaxBytes: a device, a FIFO, a folder, a
+// socket, a link to nothing, a file that never ends) is never written over: the values live in
+// memory for the run. A damaged file (not a JSON object,
 // or entries of the wrong type) gives defaults for what cannot be read, and is kept aside under a
 // new name before the first write replaces it. A folder that cannot be written leaves the values
 // in memory and the game running. Temporary files of a write that was killed go at start.

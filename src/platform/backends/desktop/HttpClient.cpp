@@ -34,6 +34,30 @@ std::string Escape(CURL* easy, const std::string& text) {
   return out;
 }
 
+// What a failed transfer means to the player. Anything before a request could be sent is an
+// unreachable server; silence, or a connection dropped before any reply, is one not answering; a
+// reply that breaks off or is not HTTP is a bad one.
+HttpResult::Failure FailureOf(int curlCode) {
+  using F = HttpResult::Failure;
+  switch (curlCode) {
+    case CURLE_OPERATION_TIMEDOUT:
+    case CURLE_GOT_NOTHING:
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+      return F::NotAnswering;
+    case CURLE_PARTIAL_FILE:
+    case CURLE_WEIRD_SERVER_REPLY:
+    case CURLE_BAD_CONTENT_ENCODING:
+    case CURLE_HTTP2:
+    case CURLE_HTTP2_STREAM:
+    case CURLE_FILESIZE_EXCEEDED:
+    case CURLE_WRITE_ERROR:
+      return F::BadReply;
+    default:
+      return F::Unreachable;
+  }
+}
+
 }  // namespace
 
 size_t HttpClient::AppendReply(char* data, size_t size, size_t count, void* user) {
@@ -158,10 +182,12 @@ void HttpClient::Finish(Transfer& state, int curlCode) {
   const std::string where = RedactUrl(state.url);
   if (state.replyTooLarge || curlCode == CURLE_FILESIZE_EXCEEDED) {
     result.connectionError = true;
+    result.failure = HttpResult::Failure::BadReply;
     result.error = fmt::format("reply from {0} is larger than {1} bytes; transfer stopped", where,
                                limits_.maxReplyBytes);
   } else if (curlCode != CURLE_OK) {
     result.connectionError = true;
+    result.failure = FailureOf(curlCode);
     std::string cause = state.errorBuffer[0] != '\0' ? std::string(state.errorBuffer.data())
                                                      : Curl()->easy_strerror(static_cast<CURLcode>(curlCode));
     result.error = fmt::format("{0} ({1})", cause, where);
@@ -169,11 +195,15 @@ void HttpClient::Finish(Transfer& state, int curlCode) {
     Curl()->easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &result.status);
     if (result.status >= 400) {
       result.httpError = true;
+      // A gateway or a server too busy for the leaderboard behind it: there is no answer to be had.
+      const bool busy = result.status == 502 || result.status == 503 || result.status == 504;
+      result.failure = busy ? HttpResult::Failure::NotAnswering : HttpResult::Failure::BadReply;
       result.error = fmt::format("HTTP error {0} from {1}", result.status, where);
     } else if (result.status >= 300) {
       // Redirects are not followed: the next address could be plain http to another machine, and
       // a redirect's body is not the reply that was asked for.
       result.httpError = true;
+      result.failure = HttpResult::Failure::BadReply;
       result.error = fmt::format("HTTP redirect {0} from {1} not followed", result.status, where);
     }
   }
@@ -207,7 +237,8 @@ void HttpClient::Forget(HttpRequest::State& forgotten) {
 void HttpClient::Poll() {
   if (inFlight_ == 0) return;
   int running = 0;
-  Curl()->multi_perform(static_cast<CURLM*>(multi_), &running);
+  // In lockstep the transfers moved in FinishPending; what ended there is waiting to be read.
+  if (!lockstep_) Curl()->multi_perform(static_cast<CURLM*>(multi_), &running);
 
   // Finish everything first, then report: a callback may destroy other handles or start requests.
   std::vector<std::uint64_t> finished;
@@ -226,6 +257,17 @@ void HttpClient::Poll() {
     auto done = std::move(it->second->onComplete);
     it->second->onComplete = nullptr;
     done();
+  }
+}
+
+void HttpClient::FinishPending() {
+  if (!lockstep_ || inFlight_ == 0 || !multi_) return;
+  // libcurl's own time-outs (HttpLimits) end every transfer, so this loop ends too.
+  for (;;) {
+    int running = 0;
+    Curl()->multi_perform(static_cast<CURLM*>(multi_), &running);
+    if (running == 0) return;
+    Curl()->multi_poll(static_cast<CURLM*>(multi_), nullptr, 0, 100, nullptr);
   }
 }
 

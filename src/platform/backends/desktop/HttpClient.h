@@ -25,6 +25,8 @@ class HttpClient : public HttpTransport {
   HttpRequest PostForm(std::string_view url, const FormFields& fields) override;
   void Poll() override;
   bool HasPending() const override;
+  void SetLockstep(bool on) override { lockstep_ = on; }
+  void FinishPending() override;
   // Sleeps until a transfer's socket is ready, libcurl's own time-out for the transfers comes, or
   // `timeoutMs` pass, or `extraFd` becomes readable.
   void Wait(int timeoutMs, int extraFd = -1);
@@ -47,6 +49,7 @@ class HttpClient : public HttpTransport {
   // Every request of this client whose handle is alive, finished or not.
   std::unordered_map<std::uint64_t, Transfer*> live_;
   int inFlight_ = 0;
+  bool lockstep_ = false;
 };
 
 }  // namespace vorna
