@@ -176,7 +176,7 @@ test('a fast double tap on PLAY starts one game', async () => {
   await page.close();
 });
 
-test('the leaderboard\'s limits: a reply over 1 MiB, a server that never answers, one that trickles', async () => {
+test('the leaderboard\'s limits: a reply over 1 MiB, a server that never answers, one that trickles, one too busy', async () => {
   let mode = 'big';
   const held = [];
   const site = await serveFolder(siteDir, {
@@ -202,31 +202,39 @@ test('the leaderboard\'s limits: a reply over 1 MiB, a server that never answers
         res.writeHead(200, { 'Content-Type': 'application/json' });
         const timer = setInterval(() => res.write(' '), 1000);
         res.on('close', () => clearInterval(timer));
+      } else if (mode === 'busy') {
+        res.writeHead(503, { 'Content-Type': 'text/plain', 'Retry-After': '5' });
+        res.end('busy');
       } // 'silent': no answer at all
       return true;
     },
   });
   try {
+    // The line in the log, and what the player reads, as on the desktop.
     const cases = [
-      ['big', /the reply is larger than 1048576 bytes/, 15000],
-      ['silent', /no answer from .* after 10000 ms/, 20000],
-      ['trickle', /took longer than 30000 ms/, 45000],
+      ['big', /the reply is larger than 1048576 bytes/, 15000, 'The leaderboard sent a bad reply'],
+      ['silent', /no answer from .* after 10000 ms/, 20000, "The leaderboard isn't answering"],
+      ['trickle', /took longer than 30000 ms/, 45000, "The leaderboard isn't answering"],
+      ['busy', /HTTP 503/, 15000, "The leaderboard isn't answering"],
     ];
-    for (const [name, line, within] of cases) {
+    for (const [name, line, within, shown] of cases) {
+      const givesUp = name !== 'busy';
       mode = name;
       const page = await WebPage.open(browser, { phone: phones.narrow });
       const from = held.length;
       await page.goto(site.url, firstFrame);
       await tapObject(page, 'Canvas/Panel_Start/Button_Rank');
       await page.waitForLine(line, within);
-      const gaveUp = Date.now();
-      // A request given up is stopped: the browser drops its connection instead of reading on.
-      const query = held.slice(from).findLast((r) => r.req.url.startsWith('/QueryRecord'));
-      assert.ok(query, `${name}: the panel asked the server`);
-      while (!query.closedAt && Date.now() < gaveUp + 3000) await page.page.waitForTimeout(100);
-      assert.ok(query.closedAt && !query.writableFinished, `${name}: the request's connection is closed once the game gives up on it`);
+      if (givesUp) {
+        const gaveUp = Date.now();
+        // A request given up is stopped: the browser drops its connection instead of reading on.
+        const query = held.slice(from).findLast((r) => r.req.url.startsWith('/QueryRecord'));
+        assert.ok(query, `${name}: the panel asked the server`);
+        while (!query.closedAt && Date.now() < gaveUp + 3000) await page.page.waitForTimeout(100);
+        assert.ok(query.closedAt && !query.writableFinished, `${name}: the request's connection is closed once the game gives up on it`);
+      }
       const status = await waitForObject(page, 'Canvas/Panel_Rank/Scroll View/Viewport/Text_Empty');
-      assert.ok(status.text && !/^\s*$/.test(status.text), `${name}: the panel says something (${status.text})`);
+      assert.equal(status.text, shown, name);
       assert.equal(await locate(page, 'Canvas/Panel_Rank/Scroll View/Viewport/Content/Text_Object_0'), null, `${name}: no rows`);
       await page.close();
     }

@@ -155,7 +155,8 @@ void FetchTransport::OnProgress(emscripten_fetch_t* fetch) {
   // fetch itself is closed in the next Poll, outside its own callback).
   const std::size_t cap = self->limits_.maxReplyBytes;
   if (fetch->dataOffset + fetch->numBytes > cap || fetch->totalBytes > cap)
-    self->Abort(*exchange, fmt::format("the reply is larger than {0} bytes", cap));
+    self->Abort(*exchange, fmt::format("the reply is larger than {0} bytes", cap),
+                HttpResult::Failure::BadReply);
 }
 
 void FetchTransport::Ended(Exchange& exchange, emscripten_fetch_t* fetch, bool ok) {
@@ -165,26 +166,33 @@ void FetchTransport::Ended(Exchange& exchange, emscripten_fetch_t* fetch, bool o
   r.status = fetch->status;
   if (fetch->numBytes > limits_.maxReplyBytes) {
     r.connectionError = true;
+    r.failure = HttpResult::Failure::BadReply;
     r.error = fmt::format("the reply is larger than {0} bytes", limits_.maxReplyBytes);
   } else if (fetch->status == 0) {
     // No HTTP exchange: the browser could not reach the server (or the page is offline).
     r.connectionError = true;
+    r.failure = HttpResult::Failure::Unreachable;
     r.error = fmt::format("Failed to reach {0}: {1}", RedactUrl(exchange.url),
                           fetch->statusText[0] ? fetch->statusText : "the network request failed");
   } else {
     r.body.assign(fetch->data, static_cast<std::size_t>(fetch->numBytes));
     if (!ok || fetch->status >= 400) {
       r.httpError = true;
+      // As on the desktop: a gateway or a busy server has no answer to give; anything else
+      // answered, wrongly.
+      const bool busy = fetch->status == 502 || fetch->status == 503 || fetch->status == 504;
+      r.failure = busy ? HttpResult::Failure::NotAnswering : HttpResult::Failure::BadReply;
       r.error = fmt::format("HTTP {0}", fetch->status);
     }
   }
   ended_.push_back(exchange.id);
 }
 
-void FetchTransport::Abort(Exchange& exchange, std::string why) {
+void FetchTransport::Abort(Exchange& exchange, std::string why, HttpResult::Failure failure) {
   if (exchange.ended) return;
   exchange.ended = true;
   exchange.result.connectionError = true;
+  exchange.result.failure = failure;
   exchange.result.error = std::move(why);
   ended_.push_back(exchange.id);
 }
@@ -196,9 +204,11 @@ void FetchTransport::Poll() {
     const double waited = now - exchange->started;
     if (!exchange->headers && waited > static_cast<double>(limits_.connectMs))
       Abort(*exchange,
-            fmt::format("no answer from {0} after {1} ms", RedactUrl(exchange->url), limits_.connectMs));
+            fmt::format("no answer from {0} after {1} ms", RedactUrl(exchange->url), limits_.connectMs),
+            HttpResult::Failure::NotAnswering);
     else if (waited > static_cast<double>(limits_.totalMs))
-      Abort(*exchange, fmt::format("{0} took longer than {1} ms", RedactUrl(exchange->url), limits_.totalMs));
+      Abort(*exchange, fmt::format("{0} took longer than {1} ms", RedactUrl(exchange->url), limits_.totalMs),
+            HttpResult::Failure::NotAnswering);
   }
   std::vector<std::uint64_t> ending;
   ending.swap(ended_);

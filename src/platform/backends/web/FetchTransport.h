@@ -36,7 +36,7 @@ class FetchTransport : public HttpTransport {
   static void OnError(emscripten_fetch_t* fetch);
   static void OnProgress(emscripten_fetch_t* fetch);
   void Ended(Exchange& exchange, emscripten_fetch_t* fetch, bool ok);
-  void Abort(Exchange& exchange, std::string why);
+  void Abort(Exchange& exchange, std::string why, HttpResult::Failure failure);
   void Close(Exchange& exchange);
   static Exchange* Find(void* userData);
   void Forget(HttpRequest::State& state) override;
