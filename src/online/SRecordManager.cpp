@@ -91,7 +91,7 @@ vorna::FrameTask SRecordManager::PostFormLogic(const char* operation, std::strin
   OnlineServices* services = OnlineServices::Current();
   if (!_addressUsable || !services) {
     const char* why = services ? "the leaderboard address was refused" : "no online services are running";
-    Log::Info("SRecordManager -> {0} not sent: {1}", operation, why);
+    Log::Warning("SRecordManager -> {0} not sent: {1}", operation, why);
     if (respondEvent == EVENT::HTTP_QUERY_RECORD_RESPOND)
       SEventManager::FireEvent(EVENT::HTTP_QUERY_RECORD_FAILED, {std::string(why)});
     co_return;
@@ -110,7 +110,7 @@ vorna::FrameTask SRecordManager::PostFormLogic(const char* operation, std::strin
 
   const vorna::HttpResult& result = request.Result();
   if (result.Failed()) {
-    Log::Info(result.error);
+    Log::Warning(result.error);
     if (respondEvent == EVENT::HTTP_QUERY_RECORD_RESPOND)
       SEventManager::FireEvent(EVENT::HTTP_QUERY_RECORD_FAILED, {result.error});
     co_return;

@@ -86,11 +86,11 @@ void SUIPanelRank::UI_RegisterEvent() {
 }
 
 void SUIPanelRank::UI_RefreshInfo() {
-  vorna::Log::Info("UIPanelRank -> RefreshUIInfo");
+  vorna::Log::Debug("UIPanelRank -> RefreshUIInfo");
 }
 
 void SUIPanelRank::EventCallBackActiveRankUI(EVENT, const EventArgs&) {
-  vorna::Log::Info("UIPanelRank -> EventCallBackActiveRankUI");
+  vorna::Log::Debug("UIPanelRank -> EventCallBackActiveRankUI");
   if (_rootPanel) _rootPanel->SetActive(true);
   // A list opened again starts at its top; the rows themselves stay until the reply replaces them.
   if (SceneObject* view = _rootPanel ? _rootPanel->FindChild(paths::rank::kScrollView) : nullptr)
@@ -106,14 +106,14 @@ void SUIPanelRank::EventCallBackActiveRankUI(EVENT, const EventArgs&) {
 }
 
 void SUIPanelRank::EventCallBackRankData(EVENT, const EventArgs& args) {
-  vorna::Log::Info("UIPanelRank -> EventCallBackRankData");
+  vorna::Log::Debug("UIPanelRank -> EventCallBackRankData");
   if (!DestroyContentChild()) return;
   SetStatus(_emptyText);
   RefreshCurIndexAllRankInfo(std::get<std::string>(args.at(0)));
 }
 
 void SUIPanelRank::EventCallBackRankFailed(EVENT, const EventArgs&) {
-  vorna::Log::Info("UIPanelRank -> EventCallBackRankFailed");
+  vorna::Log::Debug("UIPanelRank -> EventCallBackRankFailed");
   // The rows of the last reply stay over the note; it shows only when there are none.
   SetStatus(kUnreachableText);
 }
@@ -151,7 +151,7 @@ void SUIPanelRank::RefreshCurIndexAllRankInfo(const std::string& jsonString) {
 }
 
 void SUIPanelRank::onClickButtonClose(SceneObject*) {
-  vorna::Log::Info("UIPanelRank -> onClickButtonClose");
+  vorna::Log::Debug("UIPanelRank -> onClickButtonClose");
   PlayClickSound();
   if (_rootPanel) _rootPanel->SetActive(false);
 }

@@ -108,8 +108,8 @@ TEST(PlayerFiles, TheGameRunsOnAndKeepsWhatTheFileHeld) {
     fs::remove_all(dir);
     fs::create_directories(dir);
     c.prepare(dir);
-    RunResult r =
-        RunGame("--headless --size 360x640 --data-dir " + dir.string() + " --script " + script.string());
+    RunResult r = RunGame("--headless --size 360x640 --log-level debug --data-dir " + dir.string() +
+                          " --script " + script.string());
     ASSERT_EQ(r.code, 0) << r.output;
     ASSERT_NE(r.output.find("SUIPanelSettings -> onClickButtonSound"), std::string::npos) << r.output;
     c.check(dir, r.output);
