@@ -154,6 +154,8 @@ std::variant<Options, OptionError> ParseOptions(const std::vector<std::string>& 
       return OptionError{fmt::format("unknown option '{}'", a)};
     }
   }
+  // --help and --version must work while a settings file is being fixed.
+  if (o.help || o.version) return o;
   // The files are read only when a setting falls through to them, and each only once.
   std::optional<SettingsFile> userFile, systemFile;
   auto fromFile = [&](std::optional<SettingsFile>& cache, const std::filesystem::path& path,

@@ -183,6 +183,10 @@ TEST(RunTimeSettings, TheProgramExitsWith2NamingTheSource) {
                            0),
             0u)
       << r.output;
+  // What to write in the file is still one --help away.
+  r = vorna::test::RunGame("XDG_CONFIG_HOME=" + (w.root / "xdg").string() + " " + game + " --help", true);
+  EXPECT_EQ(r.code, 0) << r.output;
+  EXPECT_THAT(r.output, HasSubstr("leaderboard_url = "));
   r = vorna::test::RunGame("XDG_CONFIG_HOME=" + (w.root / "xdg").string() +
                                " VORNA_LEADERBOARD_URL=https://scores.example.com " + game,
                            true);
