@@ -20,6 +20,10 @@ endif()
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+# The programs ship stripped; their debug symbols go in vornaline-dbgsym and
+# vornaline-leaderboard-dbgsym (.ddeb), found by build id under /usr/lib/debug/.build-id.
+set(CPACK_DEBIAN_DEBUGINFO_PACKAGE ON)
+set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/DbgsymPackages.cmake)
 
 # The fonts the game draws its text with (fontconfig finds them at run time, so no library pulls them in).
 # Every fonts-* package of `scripts/bootstrap play` belongs here; the package test checks it.
@@ -37,15 +41,19 @@ set(CPACK_DEBIAN_GAME_PACKAGE_RECOMMENDS "xdg-utils")
 set(CPACK_COMPONENT_GAME_DESCRIPTION "8x8 block puzzle
 Three random shapes wait below an 8x8 board: drag them on, fill rows and
 columns to clear them, and keep going until no waiting shape fits. Best
-scores can be sent to an online leaderboard.")
+scores can be sent to an online leaderboard, whose address can be set in
+/etc/vornaline/vornaline.conf or ~/.config/vornaline/vornaline.conf.")
 
 set(CPACK_DEBIAN_LEADERBOARD_PACKAGE_NAME vornaline-leaderboard)
-set(CPACK_DEBIAN_LEADERBOARD_PACKAGE_SECTION games)
+set(CPACK_DEBIAN_LEADERBOARD_PACKAGE_SECTION net)
+# The maintainer scripts hand the unit to deb-systemd-helper and deb-systemd-invoke.
+set(CPACK_DEBIAN_LEADERBOARD_PACKAGE_DEPENDS "init-system-helpers (>= 1.54~)")
 set(CPACK_COMPONENT_LEADERBOARD_DESCRIPTION "leaderboard server for the Vornaline game
 Stores the players' best scores in SQLite or PostgreSQL and answers the
 game's ranking queries over HTTP. Ships a hardened systemd unit
 (vornaline-leaderboard.service) that keeps its database in
-/var/lib/vornaline-leaderboard; options go in /etc/default/vornaline-leaderboard.")
+/var/lib/vornaline-leaderboard; its options go in
+/etc/default/vornaline-leaderboard.")
 set(CPACK_DEBIAN_LEADERBOARD_PACKAGE_CONTROL_EXTRA
     ${PROJECT_SOURCE_DIR}/data/debian/leaderboard/conffiles
     ${PROJECT_SOURCE_DIR}/data/debian/leaderboard/postinst

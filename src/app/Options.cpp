@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "app/SettingsFile.h"
 #include "online/BuildSettings.h"
 #include "platform/net/HttpTransport.h"
 
@@ -35,6 +36,29 @@ bool IsLogLevel(std::string_view name) {
 
 }  // namespace
 
+SettingsSources SettingsSources::Process() {
+  SettingsSources s;
+  s.env = [](const char* name) -> std::optional<std::string> {
+    const char* v = std::getenv(name);
+    if (!v || !*v) return std::nullopt;
+    return std::string(v);
+  };
+  return s;
+}
+
+std::filesystem::path SettingsSources::UserFile() const {
+  const auto folder = [&]() -> std::filesystem::path {
+    // The base directory spec: a relative XDG_CONFIG_HOME is ignored.
+    if (auto xdg = env ? env("XDG_CONFIG_HOME") : std::nullopt;
+        xdg && std::filesystem::path(*xdg).is_absolute())
+      return *xdg;
+    if (auto home = env ? env("HOME") : std::nullopt; home && std::filesystem::path(*home).is_absolute())
+      return std::filesystem::path(*home) / ".config";
+    return {};
+  }();
+  return folder.empty() ? folder : folder / "vornaline" / "vornaline.conf";
+}
+
 std::string Usage() {
   return "usage: vornaline [--headless] [--size WxH] [--frames N] [--screenshot PATH] [--autoplay N]\n"
          "                 [--seed S] [--data-dir DIR] [--leaderboard-url URL] [--house-ads]\n"
@@ -51,12 +75,20 @@ std::string Usage() {
          "  --house-ads        show the game's own full-screen cards at game over\n"
          "  --script FILE      drive the game from a script (wait, click, type, screenshot, ...)\n"
          "  --version          print the name and version\n"
-         "  --log-level LEVEL  debug, info (default), warning or error; also VORNA_LOG_LEVEL\n"
+         "  --log-level LEVEL  debug (the full trace), info (default), warning or error; also "
+         "VORNA_LOG_LEVEL\n"
          "  --stats            at exit, print frames run and drawn and the CPU time of drawn frames\n"
-         "  --help             show this text\n";
+         "  --help             show this text\n"
+         "Settings the command line leaves open come from, first found: the environment\n"
+         "(VORNA_LEADERBOARD_URL, VORNA_LOG_LEVEL), $XDG_CONFIG_HOME/vornaline/vornaline.conf\n"
+         "(~/.config/vornaline/vornaline.conf), /etc/vornaline/vornaline.conf, the built-in default.\n"
+         "A file holds key = value lines:\n"
+         "  leaderboard_url = \"https://scores.example.org\"\n"
+         "  log_level = warning\n";
 }
 
-std::variant<Options, OptionError> ParseOptions(const std::vector<std::string>& args) {
+std::variant<Options, OptionError> ParseOptions(const std::vector<std::string>& args,
+                                                const SettingsSources& sources) {
   Options o;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
@@ -122,15 +154,67 @@ std::variant<Options, OptionError> ParseOptions(const std::vector<std::string>& 
       return OptionError{fmt::format("unknown option '{}'", a)};
     }
   }
-  if (!o.leaderboardUrl) {
-    if (std::string problem = HttpTransport::UrlProblem(BuildSettings::leaderboardUrl); !problem.empty())
-      return OptionError{fmt::format("built-in leaderboard address refused: {}", problem)};
+  // --help and --version must work while a settings file is being fixed.
+  if (o.help || o.version) return o;
+  // The files are read only when a setting falls through to them, and each only once.
+  std::optional<SettingsFile> userFile, systemFile;
+  auto fromFile = [&](std::optional<SettingsFile>& cache, const std::filesystem::path& path,
+                      const char* key) -> std::variant<const SettingsEntry*, OptionError> {
+    if (path.empty()) return static_cast<const SettingsEntry*>(nullptr);
+    if (!cache) {
+      auto read = ReadSettingsFile(path, {"leaderboard_url", "log_level"});
+      if (auto* err = std::get_if<SettingsFileError>(&read)) return OptionError{err->message};
+      cache = std::get<SettingsFile>(std::move(read));
+    }
+    return cache->Find(key);
+  };
+  // Finds the first of environment, user file and system file that sets the key: its value and
+  // a name for it in messages. Nothing found: an empty name.
+  struct Found {
+    std::string value, source;
+  };
+  auto lookUp = [&](const char* variable, const char* key) -> std::variant<Found, OptionError> {
+    if (auto v = sources.env ? sources.env(variable) : std::nullopt) return Found{*v, variable};
+    const std::filesystem::path user = sources.UserFile();
+    const std::pair<std::optional<SettingsFile>*, std::filesystem::path> files[] = {
+        {&userFile, user}, {&systemFile, sources.systemFile}};
+    for (const auto& [cache, path] : files) {
+      auto entry = fromFile(*cache, path, key);
+      if (auto* err = std::get_if<OptionError>(&entry)) return *err;
+      if (const SettingsEntry* e = std::get<const SettingsEntry*>(entry))
+        return Found{e->value, fmt::format("{0}:{1}: {2}", path.string(), e->line, key)};
+    }
+    return Found{};
+  };
+
+  if (o.leaderboardUrl) {
+    o.leaderboardUrlSource = "--leaderboard-url";
+  } else {
+    auto found = lookUp("VORNA_LEADERBOARD_URL", "leaderboard_url");
+    if (auto* err = std::get_if<OptionError>(&found)) return *err;
+    Found& f = std::get<Found>(found);
+    if (f.source.empty()) {
+      f = Found{std::string(BuildSettings::leaderboardUrl), "built-in leaderboard address"};
+      if (std::string problem = HttpTransport::UrlProblem(f.value); !problem.empty())
+        return OptionError{fmt::format("built-in leaderboard address refused: {}", problem)};
+      o.leaderboardUrlSource = "built-in";
+    } else {
+      if (f.value.empty()) return OptionError{fmt::format("{0}: needs an address", f.source)};
+      if (std::string problem = HttpTransport::UrlProblem(f.value); !problem.empty())
+        return OptionError{fmt::format("{0}: {1}", f.source, problem)};
+      o.leaderboardUrlSource = f.source;
+    }
+    o.leaderboardUrl = f.value;
   }
   if (!o.logLevel) {
-    if (const char* env = std::getenv("VORNA_LOG_LEVEL"); env && *env) {
-      if (!IsLogLevel(env))
-        return OptionError{fmt::format("VORNA_LOG_LEVEL: bad level '{}' (debug, info, warning, error)", env)};
-      o.logLevel = env;
+    auto found = lookUp("VORNA_LOG_LEVEL", "log_level");
+    if (auto* err = std::get_if<OptionError>(&found)) return *err;
+    const Found& f = std::get<Found>(found);
+    if (!f.source.empty()) {
+      if (!IsLogLevel(f.value))
+        return OptionError{
+            fmt::format("{0}: bad level '{1}' (debug, info, warning, error)", f.source, f.value)};
+      o.logLevel = f.value;
     }
   }
   return o;

@@ -90,7 +90,7 @@ vorna::FrameTask SLogicManager::SetShapeLogic(std::int32_t horizontalPos, std::i
   SGameManager* game = SGameManager::Instance();
   auto* shape = oneShape ? oneShape->GetComponent<SShapeController>() : nullptr;
   const bool fits = CanSetShape2LogicPos(horizontalPos, verticalPos, shapeType);
-  Log::Info(
+  Log::Debug(
       "SLogicManager -> SetShapeLogic -> CanSetShap2LogicPos -> canSetShape2LogicPos:{0} LogicPos({1}, {2}) "
       "shapeType:{3}",
       TrueFalse(fits), horizontalPos, verticalPos, shapeType);
@@ -113,7 +113,7 @@ vorna::FrameTask SLogicManager::SetShapeLogic(std::int32_t horizontalPos, std::i
 
   std::vector<std::int32_t> horizontalList, verticalList;
   const bool canDestroy = CalcCanDestroyInfo(horizontalList, verticalList);
-  Log::Info(
+  Log::Debug(
       "SLogicManager -> SetShapeLogic -> CalcCanDestroyInfo -> canDestroy:{0} horizontalList.Count:{1} "
       "verticalList.Count:{2}",
       TrueFalse(canDestroy), horizontalList.size(), verticalList.size());
@@ -131,7 +131,7 @@ vorna::FrameTask SLogicManager::SetShapeLogic(std::int32_t horizontalPos, std::i
   }
 
   const bool canOperation = CanOperation();
-  Log::Info("SLogicManager -> SetShapeLogic -> canOperation:{0}", TrueFalse(canOperation));
+  Log::Debug("SLogicManager -> SetShapeLogic -> canOperation:{0}", TrueFalse(canOperation));
   if (!game) co_return;
   if (canOperation) {
     game->OnLogicFinish();
@@ -179,8 +179,8 @@ void SLogicManager::SetHolders(vorna::SceneObject* blockHolders, vorna::SceneObj
 bool SLogicManager::CanSetShape(Shape_Type shapeType) {
   auto pos = _blockMap.FindFirstFit(shapeType);
   if (!pos) return false;
-  vorna::Log::Info("SLogicManager -> CanSetShape:true LogicPos({0}, {1}) shapeType:{2}", pos->horizontalPos,
-                   pos->verticalPos, shapeType);
+  vorna::Log::Debug("SLogicManager -> CanSetShape:true LogicPos({0}, {1}) shapeType:{2}", pos->horizontalPos,
+                    pos->verticalPos, shapeType);
   return true;
 }
 
@@ -201,8 +201,8 @@ bool SLogicManager::CanOperation() {
     auto* shape = child->GetComponent<SShapeController>();
     if (!shape) continue;
     if (CanSetShape(shape->currentShapeType)) {
-      vorna::Log::Info("SLogicManager -> CanOperation -> CanSetShape:true currentShapeType:{0}",
-                       shape->currentShapeType);
+      vorna::Log::Debug("SLogicManager -> CanOperation -> CanSetShape:true currentShapeType:{0}",
+                        shape->currentShapeType);
       return true;
     }
   }
@@ -215,5 +215,6 @@ bool SLogicManager::CalcCanDestroyInfo(std::vector<std::int32_t>& horizontalList
 }
 
 void SLogicManager::DebugBlockMap() const {
-  for (const std::string& line : _blockMap.DumpLines()) vorna::Log::Info(line);
+  if (!vorna::Log::DebugWanted()) return;
+  for (const std::string& line : _blockMap.DumpLines()) vorna::Log::Debug(line);
 }

@@ -91,13 +91,13 @@ void SAudioManager::PlayBG(const vorna::AudioClipPtr& clip) {
     m_AudioMgr->SetClip(clip);
     m_AudioMgr->Play();
   }
-  vorna::Log::Info("AudioManager::PlayBG() By AudioClip -> {0}", clip ? clip->name() : std::string());
+  vorna::Log::Debug("AudioManager::PlayBG() By AudioClip -> {0}", clip ? clip->name() : std::string());
 }
 
 void SAudioManager::StopBG() {
   if (m_AudioMgr) m_AudioMgr->Stop();
   m_CurMusicName.clear();
-  vorna::Log::Info("Stop bm_PlayClipkground music");
+  vorna::Log::Debug("Stop bm_PlayClipkground music");
 }
 
 vorna::AudioSource* SAudioManager::StartOneShot(vorna::SceneObject* obj, const vorna::AudioClipPtr& clip,

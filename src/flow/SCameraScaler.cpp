@@ -29,12 +29,12 @@ void SCameraScaler::Fit() {
   const float screenHeight = static_cast<float>(engine->screenHeight());
   const float screenWidth = static_cast<float>(engine->screenWidth());
   // fmt writes a float the shortest way that reads back the same: 1920 as "1920".
-  vorna::Log::Info("SCameraScaler -----> current screenHeight: {}", screenHeight);
+  vorna::Log::Debug("SCameraScaler -----> current screenHeight: {}", screenHeight);
   float size = camera->orthographicSize;
   const float aspect = screenWidth / screenHeight;
   if (const std::optional<float> widened = BoardGeometry::WidenedHalfHeight(size, aspect, devWidth)) {
     size = *widened;
-    vorna::Log::Info("SCameraScaler -----> change new orthographicSize: {}", size);
+    vorna::Log::Debug("SCameraScaler -----> change new orthographicSize: {}", size);
     camera->orthographicSize = size;
   }
 }

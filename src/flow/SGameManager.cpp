@@ -79,22 +79,22 @@ void SGameManager::tryEnterPlayingState() {
     return;
   }
   _currentState = GameState::Playing_WaitOperation;
-  Log::Info("SGameManager -> Enter Playing_WaitClick State ... ...");
+  Log::Debug("SGameManager -> Enter Playing_WaitClick State ... ...");
 }
 
 void SGameManager::EventCallBackLogicDataReady(EVENT, const EventArgs&) {
-  Log::Info("SGameManager -> EventCallBackLogicDataReady");
+  Log::Debug("SGameManager -> EventCallBackLogicDataReady");
   _logicDataReady = true;
   tryEnterPlayingState();
 }
 
 void SGameManager::OnSetShape(std::int32_t horizontalPos, std::int32_t verticalPos, Shape_Type shapeType,
                               vorna::SceneObject* oneShape) {
-  Log::Info("SGameManager -> OnSetShape LogPos({0}, {1}) - ShapType:{2}", horizontalPos, verticalPos,
-            shapeType);
+  Log::Debug("SGameManager -> OnSetShape LogPos({0}, {1}) - ShapType:{2}", horizontalPos, verticalPos,
+             shapeType);
   _currentState = GameState::Playing_ProcessLogic;
   _resolvingDrop = true;
-  Log::Info("SGameManager -> Enter Playing_ProcessLogic State ... ...");
+  Log::Debug("SGameManager -> Enter Playing_ProcessLogic State ... ...");
   if (auto* board = gameObject()->GetComponent<SLogicManager>())
     board->TrySetShape(horizontalPos, verticalPos, shapeType, oneShape);
 }
@@ -110,18 +110,19 @@ void SGameManager::OnLogicFinish() {
   SEventManager::FireEvent(EVENT::LOGIC_FINISH_ONCE, {});
   _resolvingDrop = false;
   _currentState = GameState::Playing_WaitOperation;
-  Log::Info("SGameManager -> Enter Playing_Operation State ... ...");
+  Log::Debug("SGameManager -> Enter Playing_Operation State ... ...");
 }
 
 void SGameManager::OnGameOver() {
   _resolvingDrop = false;
   _currentState = GameState::GameOver;
-  Log::Info("SGameManager -> Enter GameOver State ... ...");
+  Log::Debug("SGameManager -> Enter GameOver State ... ...");
   SPlayerData& player = SPlayerData::Instance();
   if (_currentScore > player.bestScore()) {
     player.bestScore(_currentScore);
     _hasBeyondBestScore = true;
   }
+  Log::Info("SGameManager -> game over with score {0}, best {1}", _currentScore, player.bestScore());
   // The ad covers the screen while the result panel opens beneath it; nothing waits for it.
   if (SADSManager* ads = SADSManager::Instance(); ads && ads->IsNormalReady()) ads->ShowNormalADS();
   SEventManager::FireEvent(EVENT::UI_ACTIVE_RESULT, {});
@@ -129,7 +130,7 @@ void SGameManager::OnGameOver() {
 
 void SGameManager::OnPauseGame() {
   _currentState = GameState::Playing_Pause;
-  Log::Info("SGameManager -> Enter Playing_Pause State ... ...");
+  Log::Debug("SGameManager -> Enter Playing_Pause State ... ...");
 }
 
 void SGameManager::OnResumeGame() {
@@ -141,11 +142,11 @@ void SGameManager::OnResumeGame() {
     // The drop that was being resolved when the panel opened is still running; its own
     // OnLogicFinish or OnGameOver ends it. Until then input stays shut.
     _currentState = GameState::Playing_ProcessLogic;
-    Log::Info("SGameManager -> Enter Playing_ProcessLogic State ... ...");
+    Log::Debug("SGameManager -> Enter Playing_ProcessLogic State ... ...");
     return;
   }
   _currentState = GameState::Playing_WaitOperation;
-  Log::Info("SGameManager -> Enter Playing_WaitOperation State ... ...");
+  Log::Debug("SGameManager -> Enter Playing_WaitOperation State ... ...");
 }
 
 vorna::FrameTask SGameManager::WaitState(GameState state) {

@@ -38,10 +38,11 @@ void NimboADSHelper::ResetSharedCallbacks() {
 }
 
 void NimboADSHelper::Start() {
-  Log::Info("Running precheck for Nimbo Ads initialization...");
+  Log::Debug("Running precheck for Nimbo Ads initialization...");
   vorna::AdsSdk& sdk = Sdk();
   if (!sdk.IsSupported()) {
-    Log::Warning("Nimbo Ads is not supported on the current runtime platform.");
+    // A platform without the service is how the desktop ships, not a fault to warn about.
+    Log::Debug("Nimbo Ads is not supported on the current runtime platform.");
     return;
   }
   if (sdk.IsInitialized()) {
@@ -56,8 +57,8 @@ void NimboADSHelper::Start() {
     Log::Warning("Development Build must be enabled in Build Settings to enable test mode for Nimbo Ads.");
   }
   const bool testMode = _developmentBuild && enableTestMode;
-  Log::Info("Precheck done. Initializing Nimbo Ads for game ID {0} with test mode {1}...", androidGameID,
-            testMode ? "enabled" : "disabled");
+  Log::Debug("Precheck done. Initializing Nimbo Ads for game ID {0} with test mode {1}...", androidGameID,
+             testMode ? "enabled" : "disabled");
   _sdk = &sdk;
   sdk.Initialize(androidGameID, testMode, *this);
   StartTask(LogWhenNimboAdsIsInitialized());
@@ -74,7 +75,7 @@ vorna::FrameTask NimboADSHelper::LogWhenNimboAdsIsInitialized() {
   for (;;) {
     co_await vorna::WaitSeconds{0.1};
     if (_sdk && _sdk->IsInitialized()) {
-      Log::Info("Nimbo Ads was initialized in {0:.1f} seconds.", engine()->time().now - startedAt);
+      Log::Debug("Nimbo Ads was initialized in {0:.1f} seconds.", engine()->time().now - startedAt);
       co_return;
     }
   }
@@ -98,13 +99,13 @@ void NimboADSHelper::ShowAd(std::string_view zoneID, Callback handleFinished, Ca
                  zoneID.empty() ? std::string_view("default") : zoneID);
     return;
   }
-  Log::Info("Showing ad now...");
+  Log::Debug("Showing ad now...");
   // Ready implies this wrapper initialised the service, so _sdk is set.
   if (_sdk) _sdk->Show(zoneID, *this);
 }
 
 void NimboADSHelper::LoadAD(std::string_view zoneID, bool announce) {
-  if (announce) Log::Info("Loading Ad: {0}", zoneID);
+  if (announce) Log::Debug("Loading Ad: {0}", zoneID);
   if (_sdk) _sdk->Load(zoneID, *this);
 }
 
@@ -139,17 +140,17 @@ void NimboADSHelper::Run(const Callback& callback) {
 }
 
 void NimboADSHelper::OnInitializationComplete() {
-  Log::Info("Nimbo Ads initialization complete.");
+  Log::Debug("Nimbo Ads initialization complete.");
   LoadAD(normalAdsZoneID);
   LoadAD(rewardAdsZoneID);
 }
 
 void NimboADSHelper::OnInitializationFailed(vorna::AdsError error, std::string_view message) {
-  Log::Info("Nimbo Ads Initialization Failed: {0} - {1}", vorna::AdsErrorName(error), message);
+  Log::Warning("Nimbo Ads Initialization Failed: {0} - {1}", vorna::AdsErrorName(error), message);
 }
 
 void NimboADSHelper::OnAdLoaded(std::string_view placement) {
-  Log::Info("Load {0} AD Success !", placement);
+  Log::Debug("Load {0} AD Success !", placement);
   if (auto it = _loadFailures.find(placement); it != _loadFailures.end()) _loadFailures.erase(it);
   if (placement == normalAdsZoneID) _isNormalAdsReady = true;
   if (placement == rewardAdsZoneID) _isRewardAdsReady = true;
@@ -171,17 +172,17 @@ void NimboADSHelper::OnAdLoadFailed(std::string_view placement, vorna::AdsError 
 }
 
 void NimboADSHelper::OnShowStart(std::string_view placement) {
-  Log::Info("AD Show Start ... ... {0}", placement);
+  Log::Debug("AD Show Start ... ... {0}", placement);
 }
 
 void NimboADSHelper::OnShowClick(std::string_view placement) {
-  Log::Info("AD Show Click ... ... {0}", placement);
+  Log::Debug("AD Show Click ... ... {0}", placement);
 }
 
 void NimboADSHelper::OnShowComplete(std::string_view placement, vorna::AdsCompletion) {
   // A copy: the callback below may ask the service again while the report's text is still its.
   const std::string zone(placement);
-  Log::Info("AD Show Complete ... ... {0}", zone);
+  Log::Debug("AD Show Complete ... ... {0}", zone);
   // Watched to the end, skipped or unknown: the game treats every finished show alike.
   Run(_handleFinished);
   ClearReady(zone);

@@ -42,31 +42,31 @@ bool SADSManager::IsRewardReady() {
 }
 
 void SADSManager::ShowNormalADS() {
-  Log::Info("SADSMananger -----> ShowNormalADS()");
+  Log::Debug("SADSMananger -----> ShowNormalADS()");
   Show(NimboADSHelper::normalAdsZoneID);
 }
 
 void SADSManager::ShowRewardADS() {
-  Log::Info("SADSMananger -----> ShowRewardADS()");
+  Log::Debug("SADSMananger -----> ShowRewardADS()");
   Show(NimboADSHelper::rewardAdsZoneID);
 }
 
 void SADSManager::handleAdsFinished() {
-  Log::Info("SADSManager -----> handleAdsFinished()");
+  Log::Debug("SADSManager -----> handleAdsFinished()");
   SEventManager::FireEvent(EVENT::ADS_PLAY_FINISH, {adMode});
 }
 
 void SADSManager::handleAdsSkipped() {
-  Log::Info("SADSManager -----> handleAdsSkipped()");
+  Log::Debug("SADSManager -----> handleAdsSkipped()");
   SEventManager::FireEvent(EVENT::ADS_PLAY_SKIPPED, {adMode});
 }
 
 void SADSManager::handleAdsFailed() {
-  Log::Info("SADSManager -----> handleAdsFailed()");
+  Log::Debug("SADSManager -----> handleAdsFailed()");
   SEventManager::FireEvent(EVENT::ADS_PLAY_FAILED, {adMode});
 }
 
 void SADSManager::handleAdsContinue() {
-  Log::Info("SADSManager -----> handleAdsContinue()");
+  Log::Debug("SADSManager -----> handleAdsContinue()");
   SEventManager::FireEvent(EVENT::ADS_PLAY_CONTINUE, {adMode});
 }

@@ -56,7 +56,7 @@ void SRecordManager::QueryRecord(std::string rankType, std::int32_t queryStartIn
                                  std::int32_t queryCount) {
   const std::string key = fmt::format("{0} {1} {2}", rankType, queryStartIndex, queryCount);
   if (std::find(_queriesUnderWay.begin(), _queriesUnderWay.end(), key) != _queriesUnderWay.end()) {
-    Log::Info("SRecordManager -> QueryRecord {0} is under way already; its reply answers this one too", key);
+    Log::Debug("SRecordManager -> QueryRecord {0} is under way already; its reply answers this one too", key);
     return;
   }
   _queriesUnderWay.push_back(key);
@@ -110,7 +110,7 @@ vorna::FrameTask SRecordManager::PostFormLogic(const char* operation, std::strin
   OnlineServices* services = OnlineServices::Current();
   if (!_addressUsable || !services) {
     const char* why = services ? "the leaderboard address was refused" : "no online services are running";
-    Log::Info("SRecordManager -> {0} not sent: {1}", operation, why);
+    Log::Warning("SRecordManager -> {0} not sent: {1}", operation, why);
     if (respondEvent == EVENT::HTTP_QUERY_RECORD_RESPOND)
       SEventManager::FireEvent(EVENT::HTTP_QUERY_RECORD_FAILED,
                                {std::string(why), static_cast<std::int32_t>(Failure::Unreachable)});
@@ -130,7 +130,7 @@ vorna::FrameTask SRecordManager::PostFormLogic(const char* operation, std::strin
 
   const vorna::HttpResult& result = request.Result();
   if (result.Failed()) {
-    Log::Info(result.error);
+    Log::Warning(result.error);
     if (respondEvent == EVENT::HTTP_QUERY_RECORD_RESPOND)
       SEventManager::FireEvent(EVENT::HTTP_QUERY_RECORD_FAILED,
                                {result.error, static_cast<std::int32_t>(result.Kind())});

@@ -46,7 +46,7 @@ std::optional<vorna::ImageRGB> SScreenCapture::CaptureScreenShot(vorna::RectF re
     const std::filesystem::path path = services->dataDir() / "screenshot.png";
     std::string why;
     if (!vorna::PngWriter::Write(image, path, &why)) return fail(fmt::format("{0}: {1}", path.string(), why));
-    vorna::Log::Info("SUtil.CaptureScreenShot -> SavePath: {0}", path.string());
+    vorna::Log::Debug("SUtil.CaptureScreenShot -> SavePath: {0}", path.string());
   }
   return image;
 }

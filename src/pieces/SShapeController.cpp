@@ -50,8 +50,8 @@ void SShapeController::CutIn(const char* name, Vec3 placeAt, int axis, float to,
   _basePos = home;
   gameObject()->SetPosition(placeAt);
   vorna::Tween::MoveAxis(gameObject(), axis, to, 0.1f)->Play();
-  Log::Info("SShapeControlls -> {0} shapeType:{1} _basePos:{2}", name, currentShapeType,
-            FormatPosition(_basePos));
+  Log::Debug("SShapeControlls -> {0} shapeType:{1} _basePos:{2}", name, currentShapeType,
+             FormatPosition(_basePos));
 }
 
 void SShapeController::CutInFromLeft() {
@@ -81,7 +81,7 @@ vorna::FrameTask SShapeController::ResetLogic() {
   co_await vorna::NextFrame{};
   StopLift();
   gameObject()->SetLocalScale({0.5f, 0.5f, 1});
-  Log::Info("SShapeController -> ResetLogic -> _basePos:{0}", FormatPosition(_basePos));
+  Log::Debug("SShapeController -> ResetLogic -> _basePos:{0}", FormatPosition(_basePos));
   gameObject()->SetPosition(_basePos);
 }
 

@@ -79,7 +79,7 @@ void SUIPanelGame::EventCallBackScoreChange(SEventManager::EVENT, const EventArg
 }
 
 void SUIPanelGame::onClickButtonPause(vorna::SceneObject*) {
-  vorna::Log::Info("SUIPanelGame -> onClickButtonPause");
+  vorna::Log::Debug("SUIPanelGame -> onClickButtonPause");
   PlayClickSound();
   SEventManager::FireEvent(SEventManager::EVENT::UI_ACTIVE_PAUSE, {});
 }

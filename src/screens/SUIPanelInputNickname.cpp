@@ -58,25 +58,25 @@ void SUIPanelInputNickname::UI_RefreshInfo() {
 }
 
 void SUIPanelInputNickname::EventCallBackActiveUI(EVENT, const EventArgs&) {
-  vorna::Log::Info("SUIPanelInputNickname -> EventCallBackActiveUI");
+  vorna::Log::Debug("SUIPanelInputNickname -> EventCallBackActiveUI");
   // Nothing is reset: a nickname typed before and a message shown before are still there.
   if (_rootPanel) _rootPanel->SetActive(true);
 }
 
 void SUIPanelInputNickname::OnClickButtonOK(SceneObject*) {
-  vorna::Log::Info("UIPanelInputNickname -> OnClickButtonOK");
+  vorna::Log::Debug("UIPanelInputNickname -> OnClickButtonOK");
   PlayClickSound();
   CheckInputNickname();
 }
 
 void SUIPanelInputNickname::OnClickButtonClose(SceneObject*) {
-  vorna::Log::Info("UIPanelInputNickname -> OnClickButtonClose");
+  vorna::Log::Debug("UIPanelInputNickname -> OnClickButtonClose");
   PlayClickSound();
   if (_rootPanel) _rootPanel->SetActive(false);
 }
 
 void SUIPanelInputNickname::CheckInputNickname() {
-  vorna::Log::Info("SUIPanelInputNickname -> CheckInputNickname");
+  vorna::Log::Debug("SUIPanelInputNickname -> CheckInputNickname");
   SceneObject* fieldObject = LiveEngine().FindActive(paths::nickname::kInputField);
   auto* field = fieldObject ? fieldObject->GetComponent<vorna::UIInputField>() : nullptr;
   if (!field) {
@@ -93,7 +93,7 @@ void SUIPanelInputNickname::CheckInputNickname() {
 }
 
 void SUIPanelInputNickname::CommitRankInfo(const std::string& nickname) {
-  vorna::Log::Info("SUIPanelInputNickname -> CommitRankInfo");
+  vorna::Log::Debug("SUIPanelInputNickname -> CommitRankInfo");
   SRecordManager* records = SRecordManager::Instance();
   SGameManager* game = SGameManager::Instance();
   if (records && game)

@@ -39,7 +39,7 @@ void SUIPanelPause::EventCallBackActiveUI(SEventManager::EVENT, const EventArgs&
 }
 
 void SUIPanelPause::onClickButtonPlay(vorna::SceneObject*) {
-  vorna::Log::Info("SUIPanelPause -> onClickButtonPlay");
+  vorna::Log::Debug("SUIPanelPause -> onClickButtonPlay");
   PlayClickSound();
   if (_rootPanel) _rootPanel->SetActive(false);
   if (SGameManager* game = SGameManager::Instance()) game->OnResumeGame();
@@ -47,19 +47,19 @@ void SUIPanelPause::onClickButtonPlay(vorna::SceneObject*) {
 
 // Home and restart leave the panel and the game state alone: the scene load destroys both.
 void SUIPanelPause::onClickButtonHome(vorna::SceneObject*) {
-  vorna::Log::Info("SUIPanelPause -> onClickButtonHome");
+  vorna::Log::Debug("SUIPanelPause -> onClickButtonHome");
   PlayClickSound();
   LiveEngine().LoadScene("Start");
 }
 
 void SUIPanelPause::onClickButtonRestart(vorna::SceneObject*) {
-  vorna::Log::Info("SUIPanelPause -> onClickButtonRestart");
+  vorna::Log::Debug("SUIPanelPause -> onClickButtonRestart");
   PlayClickSound();
   LiveEngine().LoadScene("Game");
 }
 
 void SUIPanelPause::onClickButtonMusic(vorna::SceneObject*) {
-  vorna::Log::Info("SUIPanelPause -> onClickButtonMusic");
+  vorna::Log::Debug("SUIPanelPause -> onClickButtonMusic");
   // The click goes out before the switch moves; it follows the sound-effects switch only.
   PlayClickSound();
   SwitchMusic();

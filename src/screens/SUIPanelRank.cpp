@@ -103,11 +103,11 @@ void SUIPanelRank::UI_RegisterEvent() {
 }
 
 void SUIPanelRank::UI_RefreshInfo() {
-  vorna::Log::Info("UIPanelRank -> RefreshUIInfo");
+  vorna::Log::Debug("UIPanelRank -> RefreshUIInfo");
 }
 
 void SUIPanelRank::EventCallBackActiveRankUI(EVENT, const EventArgs&) {
-  vorna::Log::Info("UIPanelRank -> EventCallBackActiveRankUI");
+  vorna::Log::Debug("UIPanelRank -> EventCallBackActiveRankUI");
   if (_rootPanel) _rootPanel->SetActive(true);
   // A list opened again starts at its top; the rows themselves stay until the reply replaces them.
   if (SceneObject* view = _rootPanel ? _rootPanel->FindChild(paths::rank::kScrollView) : nullptr)
@@ -123,7 +123,7 @@ void SUIPanelRank::EventCallBackActiveRankUI(EVENT, const EventArgs&) {
 }
 
 void SUIPanelRank::EventCallBackRankData(EVENT, const EventArgs& args) {
-  vorna::Log::Info("UIPanelRank -> EventCallBackRankData");
+  vorna::Log::Debug("UIPanelRank -> EventCallBackRankData");
   if (!DestroyContentChild()) return;
   // Said until the rows are built: a reply the panel cannot read leaves it showing.
   SetStatus(kBadReplyText);
@@ -132,7 +132,7 @@ void SUIPanelRank::EventCallBackRankData(EVENT, const EventArgs& args) {
 }
 
 void SUIPanelRank::EventCallBackRankFailed(EVENT, const EventArgs& args) {
-  vorna::Log::Info("UIPanelRank -> EventCallBackRankFailed");
+  vorna::Log::Debug("UIPanelRank -> EventCallBackRankFailed");
   // The rows of the last reply stay over the note; it shows only when there are none.
   SetStatus(FailureText(args));
 }
@@ -170,7 +170,7 @@ void SUIPanelRank::RefreshCurIndexAllRankInfo(const std::string& jsonString) {
 }
 
 void SUIPanelRank::onClickButtonClose(SceneObject*) {
-  vorna::Log::Info("UIPanelRank -> onClickButtonClose");
+  vorna::Log::Debug("UIPanelRank -> onClickButtonClose");
   PlayClickSound();
   if (_rootPanel) _rootPanel->SetActive(false);
 }

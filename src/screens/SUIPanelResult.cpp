@@ -88,26 +88,26 @@ void SUIPanelResult::RefreshScoreUI() {
 }
 
 void SUIPanelResult::onClickButtonPlay(vorna::SceneObject*) {
-  vorna::Log::Info("SUIPanelResult -> onClickButtonPlay");
+  vorna::Log::Debug("SUIPanelResult -> onClickButtonPlay");
   PlayClickSound();
   if (_rootPanel) _rootPanel->SetActive(false);
   LiveEngine().LoadScene("Game");
 }
 
 void SUIPanelResult::onClickButtonRank(vorna::SceneObject*) {
-  vorna::Log::Info("SUIPanelResult -> onClickButtonRank");
+  vorna::Log::Debug("SUIPanelResult -> onClickButtonRank");
   PlayClickSound();
   SEventManager::FireEvent(SEventManager::EVENT::UI_ACTIVE_RANK, {});
 }
 
 void SUIPanelResult::onClickButtonShare(vorna::SceneObject*) {
-  vorna::Log::Info("SUIPanelResult -> onClickButtonShare");
+  vorna::Log::Debug("SUIPanelResult -> onClickButtonShare");
   PlayClickSound();
   StartTask(ShareLogic());
 }
 
 void SUIPanelResult::onClickButtonGood(vorna::SceneObject*) {
-  vorna::Log::Info("SUIPanelResult -> onClickButtonGood");
+  vorna::Log::Debug("SUIPanelResult -> onClickButtonGood");
   PlayClickSound();
   const std::string url = StoreSettings::StorePageUrl();
   if (vorna::UrlOpener* opener = vorna::UrlOpener::Current())
@@ -119,7 +119,7 @@ void SUIPanelResult::onClickButtonGood(vorna::SceneObject*) {
 vorna::FrameTask SUIPanelResult::ShareLogic() {
   co_await vorna::NextFrame{};
   if (vorna::DevelopmentEditor::IsRunning()) {
-    vorna::Log::Info("SUIPanelResult -> ShareLogic() - Please Share On Your Phone.");
+    vorna::Log::Debug("SUIPanelResult -> ShareLogic() - Please Share On Your Phone.");
     co_return;
   }
   // The frame buffer holds the whole screen, this card included, only once the frame is drawn.

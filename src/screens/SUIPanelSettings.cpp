@@ -37,13 +37,13 @@ void SUIPanelSettings::EventCallBackActiveUI(SEventManager::EVENT, const EventAr
 }
 
 void SUIPanelSettings::onClickButtonClose(vorna::SceneObject*) {
-  vorna::Log::Info("SUIPanelSettings -> onClickButtonClose");
+  vorna::Log::Debug("SUIPanelSettings -> onClickButtonClose");
   PlayClickSound();
   if (_rootPanel) _rootPanel->SetActive(false);
 }
 
 void SUIPanelSettings::onClickButtonSound(vorna::SceneObject*) {
-  vorna::Log::Info("SUIPanelSettings -> onClickButtonSound");
+  vorna::Log::Debug("SUIPanelSettings -> onClickButtonSound");
   // The click is played before the switch moves: turning effects off still sounds, turning them
   // on is silent.
   PlayClickSound();
@@ -53,7 +53,7 @@ void SUIPanelSettings::onClickButtonSound(vorna::SceneObject*) {
 }
 
 void SUIPanelSettings::onClickButtonMusic(vorna::SceneObject*) {
-  vorna::Log::Info("SUIPanelSettings -> onClickButtonMusic");
+  vorna::Log::Debug("SUIPanelSettings -> onClickButtonMusic");
   PlayClickSound();
   SwitchMusic();
 }

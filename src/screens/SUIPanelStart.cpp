@@ -42,25 +42,25 @@ void SUIPanelStart::UI_RefreshInfo() {
 }
 
 void SUIPanelStart::onClickButtonStart(vorna::SceneObject*) {
-  vorna::Log::Info("SUIPanelStart -> onClickButtonStart");
+  vorna::Log::Debug("SUIPanelStart -> onClickButtonStart");
   PlayClickSound();
   LiveEngine().LoadScene("Game");
 }
 
 void SUIPanelStart::onClickButtonRank(vorna::SceneObject*) {
-  vorna::Log::Info("SUIPanelStart -> onClickButtonRank");
+  vorna::Log::Debug("SUIPanelStart -> onClickButtonRank");
   PlayClickSound();
   SEventManager::FireEvent(SEventManager::EVENT::UI_ACTIVE_RANK, {});
 }
 
 void SUIPanelStart::onClickButtonSettings(vorna::SceneObject*) {
-  vorna::Log::Info("SUIPanelStart -> onClickButtonSettings");
+  vorna::Log::Debug("SUIPanelStart -> onClickButtonSettings");
   PlayClickSound();
   SEventManager::FireEvent(SEventManager::EVENT::UI_ACTIVE_SETTING, {});
 }
 
 void SUIPanelStart::onClickButtonMoreGame(vorna::SceneObject*) {
-  vorna::Log::Info("SUIPanelStart -> onClickButtonMoreGame");
+  vorna::Log::Debug("SUIPanelStart -> onClickButtonMoreGame");
   PlayClickSound();
   if (vorna::UrlOpener* opener = vorna::UrlOpener::Current())
     opener->Open(StoreSettings::moreGamesUrl);

@@ -6,12 +6,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <regex>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "app/Options.h"
 #include "support/RunGame.h"
@@ -173,32 +175,122 @@ TEST(Program, RefusedLeaderboardAddressExitsWith2BeforeAnythingOpens) {
       << r.output;
 }
 
+namespace {
+
+std::vector<std::string> Lines(const std::string& output) {
+  std::vector<std::string> out;
+  std::istringstream in(output);
+  for (std::string line; std::getline(in, line);) out.push_back(line);
+  return out;
+}
+
+int CountTagged(const std::vector<std::string>& lines, const std::string& tag) {
+  int n = 0;
+  for (const std::string& l : lines) n += l.starts_with(tag) ? 1 : 0;
+  return n;
+}
+
+}  // namespace
+
 TEST(Program, LogLevelFromTheCommandLineOrTheEnvironmentQuietsTheLog) {
   auto dir = TempDir();
-  const std::string run = "--headless --frames 30 --data-dir " + dir.string();
-  RunResult loud = RunGame(run);
-  ASSERT_EQ(loud.code, 0) << loud.output;
-  EXPECT_NE(loud.output.find("[info] "), std::string::npos);
-
-  RunResult quiet = RunGame(run + " --log-level warning");
-  EXPECT_EQ(quiet.code, 0) << quiet.output;
-  EXPECT_EQ(quiet.output.find("[info] "), std::string::npos) << quiet.output;
-
-  RunResult fromEnv =
-      RunGame("VORNA_LOG_LEVEL=error " + std::string(VORNA_BINARY_DIR) + "/vornaline " + run, true);
-  EXPECT_EQ(fromEnv.code, 0) << fromEnv.output;
-  EXPECT_EQ(fromEnv.output.find("[info] "), std::string::npos) << fromEnv.output;
-  EXPECT_EQ(fromEnv.output.find("[warning] "), std::string::npos) << fromEnv.output;
-
-  // The command line wins over the environment; a bad value in either is refused.
-  RunResult both = RunGame(
-      "VORNA_LOG_LEVEL=error " + std::string(VORNA_BINARY_DIR) + "/vornaline " + run + " --log-level info",
-      true);
-  EXPECT_NE(both.output.find("[info] "), std::string::npos);
-  RunResult bad =
-      RunGame("VORNA_LOG_LEVEL=chatty " + std::string(VORNA_BINARY_DIR) + "/vornaline " + run, true);
+  const std::string game = std::string(VORNA_BINARY_DIR) + "/vornaline";
+  const std::string run = "--headless --autoplay 1 --seed 5 --data-dir " + dir.string();
+  struct Case {
+    const char* name;
+    std::string command;
+    bool debug, info;  // whether such lines are written
+  };
+  const Case cases[] = {
+      {"default", game + " " + run, false, true},
+      {"--log-level debug", game + " " + run + " --log-level debug", true, true},
+      {"--log-level warning", game + " " + run + " --log-level warning", false, false},
+      {"from the environment", "VORNA_LOG_LEVEL=debug " + game + " " + run, true, true},
+      {"the command line wins", "VORNA_LOG_LEVEL=error " + game + " " + run + " --log-level info", false,
+       true},
+      {"the environment alone", "VORNA_LOG_LEVEL=error " + game + " " + run, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RunResult r = RunGame(c.command, true);
+    ASSERT_EQ(r.code, 0) << r.output;
+    const auto lines = Lines(r.output);
+    EXPECT_EQ(CountTagged(lines, "[debug] ") > 0, c.debug) << r.output.substr(0, 2000);
+    EXPECT_EQ(CountTagged(lines, "[info] ") > 0, c.info) << r.output.substr(0, 2000);
+    EXPECT_EQ(CountTagged(lines, "[warning] "), 0) << r.output.substr(0, 2000);
+  }
+  RunResult bad = RunGame("VORNA_LOG_LEVEL=chatty " + game + " " + run, true);
   EXPECT_EQ(bad.code, 2);
   EXPECT_EQ(bad.output.rfind("vornaline: VORNA_LOG_LEVEL: bad level 'chatty'", 0), 0u) << bad.output;
+  std::filesystem::remove_all(dir);
+}
+
+// A player's whole game against a leaderboard that is down: at the default level a handful of lines
+// (the start, the game over with its score, each failed exchange as a warning); at debug the full
+// trace, which holds every one of those lines, in the same order and with the same text.
+TEST(Program, DefaultLevelWritesAHandfulOfLinesAndDebugTheWholeTrace) {
+  auto dir = TempDir();
+  const auto script = dir / "game.script";
+  std::ofstream(script) << "click Canvas/Panel_Start/Button_Start\n"
+                           "wait 20\n"
+                           "autoplay-until-game-over\n"
+                           "wait 40\n"
+                           "click Canvas/Panel_Input_Nickname/InputField_Nickname\n"
+                           "type Ann\n"
+                           "click Canvas/Panel_Input_Nickname/Button_OK\n"
+                           "wait-seconds 1\n"
+                           "click Canvas/Panel_Result/Button_Rank\n"
+                           "wait-seconds 1\n"
+                           "quit\n";
+  // Port 1 on this machine: nothing listens, every exchange fails at once.
+  const std::string run =
+      "--headless --seed 7 --leaderboard-url http://127.0.0.1:1 --script " + script.string();
+  // The same fresh data folder for both, so the lines that name it agree.
+  const std::string data = " --data-dir " + (dir / "data").string();
+  RunResult quiet = RunGame(run + data);
+  std::filesystem::remove_all(dir / "data");
+  RunResult full = RunGame(run + data + " --log-level debug");
+  ASSERT_EQ(quiet.code, 0) << quiet.output;
+  ASSERT_EQ(full.code, 0) << full.output.substr(0, 2000);
+  const auto quietLines = Lines(quiet.output);
+  const auto fullLines = Lines(full.output);
+
+  EXPECT_LE(quietLines.size(), 20u) << quiet.output;
+  EXPECT_EQ(CountTagged(quietLines, "[debug] "), 0) << quiet.output;
+  std::smatch m;
+  const std::regex ended(R"(^autoplay: game 1 ended with score (\d+)$)");
+  auto endLine = std::find_if(quietLines.begin(), quietLines.end(),
+                              [&](const std::string& l) { return std::regex_match(l, m, ended); });
+  ASSERT_NE(endLine, quietLines.end()) << quiet.output;
+  const std::string score = m[1];
+  const std::vector<std::string> wanted = {
+      "[info] SGameManager -> OnRestartGame",
+      "[info] SGameManager -> game over with score " + score + ", best " + score,
+  };
+  for (const std::string& want : wanted)
+    EXPECT_NE(std::find(quietLines.begin(), quietLines.end(), want), quietLines.end()) << want << "\n"
+                                                                                       << quiet.output;
+  // The commit and the rank query, each refused by the closed port.
+  int failed = 0;
+  for (const std::string& l : quietLines)
+    failed +=
+        l.starts_with("[warning] ") && l.find("Failed to connect to 127.0.0.1 port 1") != std::string::npos;
+  EXPECT_EQ(failed, 2) << quiet.output;
+
+  EXPECT_GT(fullLines.size(), 1000u);
+  EXPECT_GT(CountTagged(fullLines, "[debug] SLogicManager -> SetShapeLogic -> CanSetShap2LogicPos -> "), 10);
+  // Every quiet line, in order, is in the full trace with the same tag and text (but for how long
+  // libcurl took to be refused).
+  const std::regex took(R"(after \d+ ms)");
+  auto same = [&](const std::string& a, const std::string& b) {
+    return std::regex_replace(a, took, "after N ms") == std::regex_replace(b, took, "after N ms");
+  };
+  auto at = fullLines.begin();
+  for (const std::string& line : quietLines) {
+    at = std::find_if(at, fullLines.end(), [&](const std::string& l) { return same(l, line); });
+    ASSERT_NE(at, fullLines.end()) << "not in the debug trace (or out of order): " << line;
+    ++at;
+  }
   std::filesystem::remove_all(dir);
 }
 namespace {

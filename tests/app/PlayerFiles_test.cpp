@@ -109,8 +109,8 @@ TEST(PlayerFiles, TheGameRunsOnAndKeepsWhatTheFileHeld) {
     fs::remove_all(dir);
     fs::create_directories(dir);
     c.prepare(dir);
-    RunResult r =
-        RunGame("--headless --size 360x640 --data-dir " + dir.string() + " --script " + script.string());
+    RunResult r = RunGame("--headless --size 360x640 --log-level debug --data-dir " + dir.string() +
+                          " --script " + script.string());
     ASSERT_EQ(r.code, 0) << r.output;
     ASSERT_NE(r.output.find("SUIPanelSettings -> onClickButtonSound"), std::string::npos) << r.output;
     c.check(dir, r.output);
@@ -138,7 +138,7 @@ TEST(PlayerFiles, WhateverSitsWherePrefsJsonShouldBeTheGameStartsAtOnceAndLeaves
     odd.make(dir / "prefs.json");
     // The time limit only keeps a regression (a FIFO that blocks the start) from hanging the suite.
     RunResult r = RunGame("timeout 120 " + std::string(VORNA_BINARY_DIR) +
-                              "/vornaline --headless --size 360x640 --data-dir " + dir.string() +
+                              "/vornaline --headless --size 360x640 --log-level debug --data-dir " + dir.string() +
                               " --script " + script.string(),
                           true);
     ASSERT_EQ(r.code, 0) << r.output;

@@ -142,7 +142,7 @@ TEST(SLogicManager, DumpWritesTenLinesTopRowFirst) {
   for (int i = 0; i < 7; ++i) expected.push_back("False, False, False, False, False, False, False, False");
   expected.push_back("True, True, False, False, False, False, False, False");
   expected.push_back(separator);
-  EXPECT_EQ(cap.Texts(vorna::LogLevel::Info), expected);
+  EXPECT_EQ(cap.Texts(vorna::LogLevel::Debug), expected);
   EXPECT_EQ(cap.Texts().size(), 10u);
 }
 

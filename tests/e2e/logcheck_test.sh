@@ -8,7 +8,7 @@ check="$2"
 tmp="$(mktemp -d)"
 trap 'rm -rf "$tmp"' EXIT
 
-"$game" --headless --autoplay 2 --seed 3 --data-dir "$tmp/data" --leaderboard-url http://127.0.0.1:1 >"$tmp/game.log" 2>&1
+"$game" --headless --autoplay 2 --seed 3 --log-level debug --data-dir "$tmp/data" --leaderboard-url http://127.0.0.1:1 >"$tmp/game.log" 2>&1
 "$check" "$tmp/game.log" || { echo "the log check refused a real log"; exit 1; }
 
 plant() {  # plant <what> <sed program>

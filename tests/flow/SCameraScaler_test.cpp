@@ -67,7 +67,7 @@ TEST(SCameraScaler, WidensOnlyViewsNarrowerThanTheDesignWidth) {
     h.log().Clear();
     h.Step(1);
     EXPECT_EQ(camera->orthographicSize, c.want);
-    EXPECT_EQ(h.log().Texts(vorna::LogLevel::Info), c.lines);
+    EXPECT_EQ(h.log().Texts(vorna::LogLevel::Debug), c.lines);
     EXPECT_EQ(h.log().Texts().size(), c.lines.size());
     // The visible width never ends up below the design width.
     EXPECT_GE(2 * SUtils::MaxX(), 6.4f - 1e-5f);

@@ -127,7 +127,7 @@ TEST_F(AdsTest, PrecheckStopsStartUpWithItsLine) {
     std::string line;
   };
   const std::vector<Case> cases = {
-      {"no ads on this platform", false, false, "5550123", LogLevel::Warning,
+      {"no ads on this platform", false, false, "5550123", LogLevel::Debug,
        "Nimbo Ads is not supported on the current runtime platform."},
       {"service already initialised", true, true, "5550123", LogLevel::Warning,
        "Nimbo Ads is already initialized."},
@@ -144,7 +144,10 @@ TEST_F(AdsTest, PrecheckStopsStartUpWithItsLine) {
     Start(c.gameId);
     h->StepSeconds(1.0);
     EXPECT_THAT(log.Texts(), ElementsAre("Running precheck for Nimbo Ads initialization...", c.line));
-    EXPECT_THAT(log.Texts(c.level), ElementsAre(c.line));
+    const auto lines = log.Lines();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].level, LogLevel::Debug);
+    EXPECT_EQ(lines[1].level, c.level);
     EXPECT_TRUE(sdk.Calls().empty());
     EXPECT_FALSE(manager->IsNormalReady());
     EXPECT_FALSE(manager->IsRewardReady());

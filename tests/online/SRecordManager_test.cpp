@@ -221,11 +221,11 @@ TEST_F(SRecordManagerTest, FailedExchangeLogsOneLineAndFiresNothing) {
     ASSERT_TRUE(StepUntil(h(), [&] { return log.Lines().size() >= 2; }));
     h().Step(10);
 
-    // One line per request, at the ordinary level, holding the client's description.
+    // One warning per request, holding the client's description.
     auto lines = log.Lines();
     ASSERT_EQ(lines.size(), 2u);
     for (const auto& line : lines) {
-      EXPECT_EQ(line.level, LogLevel::Info);
+      EXPECT_EQ(line.level, LogLevel::Warning);
       EXPECT_THAT(line.text, HasSubstr(c.line));
     }
     EXPECT_TRUE(spy_->heard.empty());

@@ -17,11 +17,15 @@ trap 'rm -rf "$tmp"' EXIT
 prefix="$tmp/prefix"
 cmake --install "$build" --prefix "$prefix" >"$tmp/install.log" || { cat "$tmp/install.log"; fail "cmake --install failed"; }
 
+# A user's prefix gets the programs and what the desktop and man read from it; nothing of the
+# system's integration (unit, /etc/default, lintian's overrides) unless asked for below.
 expected="bin/vornaline
 bin/vornaline-leaderboard
-etc/default/vornaline-leaderboard
-lib/systemd/system/vornaline-leaderboard.service
-share/applications/$id.desktop"
+share/applications/$id.desktop
+share/doc/vornaline-leaderboard/changelog.gz
+share/doc/vornaline-leaderboard/copyright
+share/doc/vornaline/changelog.gz
+share/doc/vornaline/copyright"
 for n in "${sizes[@]}"; do expected+=$'\n'"share/icons/hicolor/${n}x${n}/apps/$id.png"; done
 expected+="
 share/man/man6/vornaline.6.gz
@@ -33,7 +37,7 @@ same_files "install layout" "$(LC_ALL=C sort <<<"$expected")" "$(files_under "$p
 desktop="$prefix/share/applications/$id.desktop"
 metainfo="$prefix/share/metainfo/$id.metainfo.xml"
 grep -qx "Icon=$id" "$desktop" || fail "the desktop entry's Icon is not $id"
-grep -qx "Exec=vornaline" "$desktop" || fail "the desktop entry does not start vornaline"
+grep -qx "Exec=$prefix/bin/vornaline" "$desktop" || fail "the desktop entry does not start $prefix/bin/vornaline"
 grep -qx "Categories=Game;LogicGame;" "$desktop" || fail "the desktop entry's categories are not Game;LogicGame;"
 grep -q "<id>$id</id>" "$metainfo" || fail "the AppStream id is not $id"
 grep -q "<launchable type=\"desktop-id\">$id.desktop</launchable>" "$metainfo" || fail "the AppStream launchable is not $id.desktop"
@@ -65,7 +69,13 @@ for page in man6/vornaline.6.gz man8/vornaline-leaderboard.8.gz; do
   zcat "$prefix/share/man/$page" | grep -q '^\.TH ' || fail "$page is not a man page"
 done
 
-# The unit names the binary and the environment file under this prefix.
+# Asked for, the server's system files come under the prefix too, naming the binary and the
+# environment file there.
+cmake --install "$build" --prefix "$prefix" --component leaderboard-system >>"$tmp/install.log" ||
+  { cat "$tmp/install.log"; fail "cmake --install --component leaderboard-system failed"; }
+same_files "system files asked for" "$(LC_ALL=C sort <<<"$expected
+etc/default/vornaline-leaderboard
+lib/systemd/system/vornaline-leaderboard.service")" "$(files_under "$prefix")"
 unit="$prefix/lib/systemd/system/vornaline-leaderboard.service"
 grep -qx "ExecStart=$prefix/bin/vornaline-leaderboard \$VORNA_LEADERBOARD_OPTIONS" "$unit" || fail "the unit's ExecStart is not the installed binary"
 grep -qx "EnvironmentFile=-$prefix/etc/default/vornaline-leaderboard" "$unit" || fail "the unit's EnvironmentFile is not the installed one"

@@ -1,5 +1,7 @@
 #include "platform/engine/Log.h"
 
+#include <cstdio>
+
 #include <gtest/gtest.h>
 
 using vorna::Log;
@@ -58,18 +60,50 @@ TEST(Log, OutsideTextIsWrittenAsOnePrintableLine) {
   }
 }
 
-TEST(Log, LevelHidesLessSevereLines) {
-  LogCapture cap;
-  ASSERT_TRUE(Log::SetLevel("warning"));
-  Log::Info("hidden");
-  Log::Warning("shown warning");
-  Log::Error("shown error");
-  EXPECT_FALSE(Log::SetLevel("verbose"));  // an unknown name changes nothing
-  Log::Info("still hidden");
-  ASSERT_TRUE(Log::SetLevel("error"));
-  Log::Warning("hidden warning");
-  ASSERT_TRUE(Log::SetLevel("debug"));
-  Log::Info("shown again");
+// What the console prints at each level (the real stdout), while a capture beside it hears every
+// line: a test's trace never depends on the level a player chose.
+TEST(Log, LevelHidesLessSevereLinesOnTheConsoleOnly) {
+  struct Case {
+    const char* level;
+    std::string printed;
+  };
+  const Case cases[] = {
+      {"debug", "[debug] d\n[info] i\n[warning] w\n[error] e\n"},
+      {"info", "[info] i\n[warning] w\n[error] e\n"},
+      {"warning", "[warning] w\n[error] e\n"},
+      {"error", "[error] e\n"},
+  };
+  Log::SetConsoleEnabled(true);
+  for (const Case& c : cases) {
+    LogCapture cap;
+    ASSERT_TRUE(Log::SetLevel(c.level));
+    EXPECT_FALSE(Log::SetLevel("verbose"));  // an unknown name changes nothing
+    testing::internal::CaptureStdout();
+    Log::Debug("d");
+    Log::Info("i");
+    Log::Warning("w");
+    Log::Error("e");
+    std::fflush(stdout);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), c.printed) << c.level;
+    EXPECT_EQ(cap.Texts(), (std::vector<std::string>{"d", "i", "w", "e"})) << c.level;
+    EXPECT_EQ(cap.Texts(LogLevel::Debug), std::vector<std::string>{"d"}) << c.level;
+  }
   ASSERT_TRUE(Log::SetLevel("info"));
-  EXPECT_EQ(cap.Texts(), (std::vector<std::string>{"shown warning", "shown error", "shown again"}));
+  Log::SetConsoleEnabled(false);
+}
+
+// Debug lines are formatted only for someone: a capture, or a console at debug.
+TEST(Log, DebugIsWantedOnlyWhenSomeoneListens) {
+  ASSERT_TRUE(Log::SetLevel("info"));
+  EXPECT_FALSE(Log::DebugWanted());
+  {
+    LogCapture cap;
+    EXPECT_TRUE(Log::DebugWanted());
+    { LogCapture second; }
+    EXPECT_TRUE(Log::DebugWanted()) << "the first capture still listens";
+  }
+  EXPECT_FALSE(Log::DebugWanted());
+  ASSERT_TRUE(Log::SetLevel("debug"));
+  EXPECT_TRUE(Log::DebugWanted());
+  ASSERT_TRUE(Log::SetLevel("info"));
 }

@@ -27,7 +27,8 @@ after(async () => {
 
 test('the page loads from the server, draws, and a tap and a touch drag place a shape', async () => {
   const page = await WebPage.open(browser, { phone: phones.narrow });
-  const seen = await page.goto(url, firstFrame);
+  // The drop's line is in the full trace, which ?log=debug asks for.
+  const seen = await page.goto(new URL('?log=debug', url).href, firstFrame);
   const [, w, h] = seen.text.match(firstFrame);
   // The back buffer is the viewport in device pixels: sharp at 3x.
   assert.equal(Number(w), 390 * 3);
@@ -44,7 +45,7 @@ test('the page loads from the server, draws, and a tap and a touch drag place a 
   await shoot(page, 'game-390x844x3');
   const centre = await locate(page, 'Holders/BlockHolders/Block_3_3');
   await touchDrag(page, shapes[0], { x: centre.x, y: centre.y });
-  const placed = await page.waitForLine(/^\[info\] SGameManager -> OnSetShape LogPos\(\d+, \d+\) - ShapType:/);
+  const placed = await page.waitForLine(/^\[debug\] SGameManager -> OnSetShape LogPos\(\d+, \d+\) - ShapType:/);
   assert.ok(placed.includes(shapes[0].name.replace('Shape_', '')), `${placed} places ${shapes[0].name}`);
   assert.ok(Number(await currentScore(page)) > 0, 'the placed blocks scored');
   await shoot(page, 'placed-390x844x3');
@@ -143,11 +144,12 @@ test('a hidden tab pauses a running game and draws nothing', async () => {
 test('same game, same log: the browser bot plays the desktop headless games line for line', async (t) => {
   if (!desktop) return t.skip('VORNA_DESKTOP names no desktop program');
   const page = await WebPage.open(browser, { phone: phones.narrow });
-  await page.goto(new URL('?autoplay=3&seed=7', url).href, /the run ended \(0\)/, { timeout: 400000 });
+  // The full trace on both sides: every move, board and verdict, which the log check replays.
+  await page.goto(new URL('?autoplay=3&seed=7&log=debug', url).href, /the run ended \(0\)/, { timeout: 400000 });
   const [, w, h] = page.lines.map((l) => l.text.match(firstFrame)).find(Boolean);
   await page.close();
   const data = mkdtempSync(path.join(tmpdir(), 'vorna-desktop-'));
-  const run = spawnSync(desktop, ['--headless', '--autoplay', '3', '--seed', '7', '--size', `${w}x${h}`,
+  const run = spawnSync(desktop, ['--headless', '--autoplay', '3', '--seed', '7', '--size', `${w}x${h}`, '--log-level', 'debug',
     '--data-dir', data, '--leaderboard-url', url.replace(/\/$/, '')], { encoding: 'utf8', env: { ...process.env, SDL_VIDEODRIVER: 'dummy', SDL_AUDIODRIVER: 'dummy' } });
   rmSync(data, { recursive: true, force: true });
   assert.equal(run.status, 0, run.stderr);

@@ -1,6 +1,7 @@
 #include "platform/engine/Log.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include <spdlog/sinks/base_sink.h>
 #include <spdlog/sinks/stdout_sinks.h>
@@ -12,23 +13,37 @@ namespace vorna {
 
 namespace {
 
-std::shared_ptr<spdlog::logger> MakeLogger() {
-  auto console = std::make_shared<spdlog::sinks::stdout_sink_mt>();
-  console->set_pattern("[%l] %v");
-  auto logger = std::make_shared<spdlog::logger>("vornaline", console);
-  logger->set_level(spdlog::level::info);
-  // Every line is flushed so that a crash or a kill never hides the last lines.
-  logger->flush_on(spdlog::level::info);
-  return logger;
-}
+// The console's own level, and how many captures listen: while one does, the logger lets every
+// line through and the console sink alone filters.
+struct LogState {
+  std::shared_ptr<spdlog::logger> logger;
+  spdlog::sink_ptr console;
+  spdlog::level::level_enum shown = spdlog::level::info;
+  std::atomic<int> captures{0};
 
-spdlog::sink_ptr& ConsoleSink() {
-  static spdlog::sink_ptr sink = Log::Logger().sinks().front();
-  return sink;
+  LogState() {
+    console = std::make_shared<spdlog::sinks::stdout_sink_mt>();
+    console->set_pattern("[%l] %v");
+    logger = std::make_shared<spdlog::logger>("vornaline", console);
+    // Every line is flushed so that a crash or a kill never hides the last lines.
+    logger->flush_on(spdlog::level::trace);
+    Apply();
+  }
+  void Apply() {
+    console->set_level(shown);
+    logger->set_level(captures.load() > 0 ? spdlog::level::trace : shown);
+  }
+};
+
+LogState& State() {
+  static LogState state;
+  return state;
 }
 
 spdlog::level::level_enum ToSpd(LogLevel level) {
   switch (level) {
+    case LogLevel::Debug:
+      return spdlog::level::debug;
     case LogLevel::Info:
       return spdlog::level::info;
     case LogLevel::Warning:
@@ -42,8 +57,7 @@ spdlog::level::level_enum ToSpd(LogLevel level) {
 }  // namespace
 
 spdlog::logger& Log::Logger() {
-  static std::shared_ptr<spdlog::logger> logger = MakeLogger();
-  return *logger;
+  return *State().logger;
 }
 
 void Log::Write(LogLevel level, std::string_view text) {
@@ -84,8 +98,17 @@ bool Log::SetLevel(std::string_view name) {
     level = spdlog::level::err;
   else
     return false;
-  Logger().set_level(level);
+  State().shown = level;
+  State().Apply();
   return true;
+}
+
+bool Log::DebugWanted() {
+  return Logger().should_log(spdlog::level::debug);
+}
+
+void Log::Debug(std::string_view text) {
+  Write(LogLevel::Debug, text);
 }
 void Log::Info(std::string_view text) {
   Write(LogLevel::Info, text);
@@ -99,7 +122,7 @@ void Log::Error(std::string_view text) {
 
 void Log::SetConsoleEnabled(bool enabled) {
   auto& sinks = Logger().sinks();
-  auto console = ConsoleSink();
+  const spdlog::sink_ptr& console = State().console;
   auto it = std::find(sinks.begin(), sinks.end(), console);
   if (enabled && it == sinks.end()) sinks.insert(sinks.begin(), console);
   if (!enabled && it != sinks.end()) sinks.erase(it);
@@ -120,6 +143,7 @@ struct LogCapture::Sink : spdlog::sinks::base_sink<std::mutex> {
  protected:
   void sink_it_(const spdlog::details::log_msg& msg) override {
     LogLevel level = LogLevel::Info;
+    if (msg.level <= spdlog::level::debug) level = LogLevel::Debug;
     if (msg.level == spdlog::level::warn) level = LogLevel::Warning;
     if (msg.level >= spdlog::level::err) level = LogLevel::Error;
     lines.push_back({level, std::string(msg.payload.data(), msg.payload.size())});
@@ -128,14 +152,17 @@ struct LogCapture::Sink : spdlog::sinks::base_sink<std::mutex> {
 };
 
 LogCapture::LogCapture() : sink_(std::make_shared<Sink>()) {
-  ConsoleSink();  // remember the console sink before the list changes
   Log::Logger().sinks().push_back(sink_);
+  ++State().captures;
+  State().Apply();
 }
 
 LogCapture::~LogCapture() {
   auto& sinks = Log::Logger().sinks();
   sinks.erase(std::remove(sinks.begin(), sinks.end(), std::static_pointer_cast<spdlog::sinks::sink>(sink_)),
               sinks.end());
+  --State().captures;
+  State().Apply();
 }
 
 std::vector<LogLine> LogCapture::Lines() const {

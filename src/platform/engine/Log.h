@@ -14,17 +14,25 @@ class logger;
 
 namespace vorna {
 
-enum class LogLevel { Info, Warning, Error };
+enum class LogLevel { Debug, Info, Warning, Error };
 
 // The game's diagnostic log. One logger for the whole process; the console sink prints
-// "[info] text", "[warning] text" and "[error] text" on stdout.
+// "[debug] text", "[info] text", "[warning] text" and "[error] text" on stdout.
+// Debug holds the full trace (every move, state change and button); info and above are what a
+// player's journal should see: a start, a game over, failures.
 class Log {
  public:
+  static void Debug(std::string_view text);
   static void Info(std::string_view text);
   static void Warning(std::string_view text);
   static void Error(std::string_view text);
   static void Write(LogLevel level, std::string_view text);
 
+  // Formats nothing when no one would see the line: the board dumps of every move are not free.
+  template <typename... Args>
+  static void Debug(fmt::format_string<Args...> f, Args&&... args) {
+    if (DebugWanted()) Debug(std::string_view(fmt::format(f, std::forward<Args>(args)...)));
+  }
   template <typename... Args>
   static void Info(fmt::format_string<Args...> f, Args&&... args) {
     Info(std::string_view(fmt::format(f, std::forward<Args>(args)...)));
@@ -41,9 +49,12 @@ class Log {
   // Turns the console sink on or off (tests keep stdout quiet unless asked).
   static void SetConsoleEnabled(bool enabled);
 
-  // The least severe level written: "debug", "info", "warning" or "error". False (and nothing
-  // changes) for any other name.
+  // The least severe level the console writes: "debug", "info" (the default), "warning" or
+  // "error". False (and nothing changes) for any other name. Captures see every level.
   static bool SetLevel(std::string_view name);
+
+  // Whether a debug line would reach the console or a capture.
+  static bool DebugWanted();
 
   // The text as one printable line: bytes that are not valid UTF-8, and control characters, become
   // \xNN (\u{NN} for C1 controls). Every line goes through it, since lines quote what servers,
@@ -58,7 +69,8 @@ struct LogLine {
   std::string text;
 };
 
-// Records every line written while it lives. Several may be alive at once.
+// Records every line written while it lives, whatever the console's level. Several may be alive
+// at once.
 class LogCapture {
  public:
   LogCapture();
