@@ -5,6 +5,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <fmt/format.h>
 #include <algorithm>
 #include <array>
 #include <boost/asio.hpp>
@@ -117,6 +118,12 @@ struct FileBody {
   };
 };
 
+// A dropped connection's line waits this long after the last one for the same address and reason; the
+// next names how many there were meanwhile.
+constexpr auto kDropLogEvery = std::chrono::seconds(60);
+// Addresses remembered for that; past it, those not heard of for a whole period are forgotten.
+constexpr std::size_t kDropLogAddresses = 10'000;
+
 // Statuses whose replies never carry a body (nor, for 204, a length).
 bool Bodiless(int status) {
   return status < 200 || status == 204 || status == 304;
@@ -131,10 +138,36 @@ class SessionBase {
   virtual void Drain() = 0;
 };
 
+const char* HttpDropName(HttpDrop drop) {
+  switch (drop) {
+    case HttpDrop::Handshake:
+      return "handshake";
+    case HttpDrop::Head:
+      return "head";
+    case HttpDrop::Body:
+      return "body";
+    case HttpDrop::Write:
+      return "write";
+    case HttpDrop::Idle:
+      break;
+  }
+  return "idle";
+}
+
 struct HttpFront::Impl {
   HttpFrontLimits limits;
   Router router;
   AccessLog accessLog;
+  std::function<void(const std::string&)> warn;
+
+  std::array<std::atomic<std::uint64_t>, kHttpDropKinds> dropped{};
+  std::atomic<std::uint64_t> refusedAtAccept = 0;
+  struct DropNote {
+    Clock::time_point logged;
+    std::uint64_t unlogged = 0;
+  };
+  std::mutex dropMutex;
+  std::unordered_map<std::string, DropNote> dropNotes;  // by reason and address
 
   std::mutex mutex;
   std::condition_variable changed;
@@ -179,6 +212,31 @@ struct HttpFront::Impl {
     ++fromPeer;
     ++open;
     return nextId++;
+  }
+
+  // Counts a connection let go at a deadline, and tells the log about it: at once for the first of an
+  // address and reason, then at most once a period with the number since.
+  void Dropped(HttpDrop drop, const std::string& peer) {
+    ++dropped[static_cast<std::size_t>(drop)];
+    if (drop == HttpDrop::Idle || !warn) return;
+    const auto now = Clock::now();
+    std::uint64_t count = 0;
+    {
+      std::lock_guard lock(dropMutex);
+      if (dropNotes.size() >= kDropLogAddresses) {
+        std::erase_if(dropNotes,
+                      [now](const auto& note) { return now - note.second.logged >= kDropLogEvery; });
+      }
+      const std::string key = std::string(HttpDropName(drop)) + ' ' + peer;
+      auto [it, fresh] = dropNotes.try_emplace(key);
+      ++it->second.unlogged;
+      if (!fresh && now - it->second.logged < kDropLogEvery) return;
+      count = std::exchange(it->second.unlogged, 0);
+      it->second.logged = now;
+    }
+    warn(fmt::format("dropped {0} connection{1} from {2} at the {3} deadline{4}", count,
+                     count == 1 ? "" : "s", peer, HttpDropName(drop),
+                     count == 1 ? "" : " in the last minute"));
   }
 
   // False when the server began stopping meanwhile: the caller drains the new session at once.
@@ -237,7 +295,9 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
       Lowest().expires_at(_headDeadline);
       _stream.async_handshake(net::ssl::stream_base::server,
                               [self = this->shared_from_this()](beast::error_code ec) {
-                                if (ec) return;  // a failed handshake has nobody to answer
+                                // A failed handshake has nobody to answer.
+                                if (ec == beast::error::timeout) self->Drop(HttpDrop::Handshake);
+                                if (ec) return;
                                 self->ReadHead();
                               });
     } else {
@@ -282,6 +342,7 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
     Lowest().expires_after(_front.limits.idleTimeout);
     _stream.async_read_some(_buffer->prepare(4096),
                             [self = this->shared_from_this()](beast::error_code ec, std::size_t n) {
+                              if (ec == beast::error::timeout) self->Drop(HttpDrop::Idle);
                               if (ec) return;  // idle too long, or the client left
                               self->_buffer->commit(n);
                               self->_headDeadline = Clock::now() + self->_front.limits.headTimeout;
@@ -316,7 +377,10 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
                      });
   }
 
+  void Drop(HttpDrop drop) { _front.Dropped(drop, _peer); }
+
   void OnReadError(beast::error_code ec) {
+    if (ec == beast::error::timeout) return Drop(_phase == Phase::Head ? HttpDrop::Head : HttpDrop::Body);
     if (_phase == Phase::Head) _started = Clock::now();
     const bool inHead = _phase == Phase::Head;
     if (ec == http::error::header_limit || (inHead && ec == http::error::buffer_overflow))
@@ -331,7 +395,9 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
   }
 
   void Refuse(int status, std::string_view message) {
-    if (_parser && _parser->is_header_done()) FillAccess(_parser->get());
+    // The start line is parsed before any limit or fault can stop the head, so a refused request keeps
+    // its method and path whenever it got that far (a 413 on a declared length, a 431, a bad header).
+    if (_parser) FillAccess(_parser->get());
     _keepAlive = false;
     _linger = true;
     Write(ErrorReply(status, message));
@@ -438,6 +504,7 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
                            [self = this->shared_from_this()](beast::error_code ec, std::size_t) {
                              // Gone, too slow (the stream has closed) or the file shrank: nothing
                              // more can be said on this connection.
+                             if (ec == beast::error::timeout) self->Drop(HttpDrop::Write);
                              if (ec) return;
                              if (!self->_fileSerializer->is_done()) return self->WriteFilePiece();
                              self->OnWritten({});
@@ -454,6 +521,7 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
   }
 
   void OnWritten(beast::error_code ec) {
+    if (ec == beast::error::timeout) Drop(HttpDrop::Write);
     if (ec) return;
     _fileSerializer.reset();
     _fileResponse.reset();
@@ -536,6 +604,7 @@ void HttpFront::Impl::StartSession(tcp::socket socket) {
   std::string peer = remote.address().to_string();
   const auto id = Admit(peer);
   if (!id) {
+    ++refusedAtAccept;
     socket.non_blocking(true, ec);
     socket.write_some(net::buffer(kBusyReply), ec);
     socket.shutdown(tcp::socket::shutdown_both, ec);
@@ -565,6 +634,21 @@ HttpFront::HttpFront(HttpFrontLimits limits, Router router, AccessLog accessLog)
 HttpFront::~HttpFront() {
   Stop();
   _impl->workers.join();
+}
+
+void HttpFront::SetWarningLog(std::function<void(const std::string&)> warn) {
+  _impl->warn = std::move(warn);
+}
+
+HttpFrontCounts HttpFront::Counts() const {
+  HttpFrontCounts counts;
+  {
+    std::lock_guard lock(_impl->mutex);
+    counts.open = _impl->open;
+  }
+  for (std::size_t i = 0; i < kHttpDropKinds; ++i) counts.dropped[i] = _impl->dropped[i].load();
+  counts.refusedAtAccept = _impl->refusedAtAccept.load();
+  return counts;
 }
 
 void HttpFront::UseTls(const std::string& certChainFile, const std::string& privateKeyFile) {

@@ -47,9 +47,12 @@ std::string Cut(const std::string& text, std::size_t limit) {
   return text.substr(0, end);
 }
 
+// A field name is the client's text: echoed, it is escaped as the log escapes it, so a reply shown on a
+// terminal or a page cannot be turned around by a bidirectional control.
 void ReplyError(HttpReply& res, int status, const std::string& field, const std::string& message) {
-  nlohmann::ordered_json body = {{"Result", "Error"}, {"Error", Cut(message, kEchoCharacters)}};
-  if (!field.empty()) body["Field"] = Cut(field, kEchoCharacters);
+  nlohmann::ordered_json body = {{"Result", "Error"},
+                                 {"Error", AccessLog::Escape(Cut(message, kEchoCharacters))}};
+  if (!field.empty()) body["Field"] = AccessLog::Escape(Cut(field, kEchoCharacters));
   Reply(res, status, body);
 }
 
@@ -114,6 +117,7 @@ LeaderboardServer::LeaderboardServer(const ServerOptions& options, LeaderboardSt
       [this, json](const HttpAccess& access) {
         _logger->info(json ? AccessLog::Json(access) : AccessLog::Text(access));
       });
+  _http->SetWarningLog([this](const std::string& line) { _logger->warn(line); });
 }
 
 LeaderboardServer::~LeaderboardServer() {
@@ -242,16 +246,12 @@ bool LeaderboardServer::HealthIsFresh() const {
 
 HttpReply LeaderboardServer::HealthReply() const {
   HttpReply res;
-  switch (_health.load()) {
-    case Health::Ok:
-      Reply(res, 200, {{"Result", "OK"}});
-      break;
-    case Health::Unavailable:
-      ReplyError(res, 503, "", "storage unavailable");
-      break;
-    case Health::NotReady:
-      ReplyError(res, 503, "", "storage not ready");
-      break;
+  if (_health.load() == Health::Ok) {
+    // The index's state is news for the operator, not a reason to leave the load balancer: without it
+    // the database answers.
+    Reply(res, 200, {{"Result", "OK"}, {"Index", IndexStateName(_healthIndex.load())}});
+  } else {
+    ReplyError(res, 503, "", "storage unavailable");
   }
   return res;
 }
@@ -262,10 +262,11 @@ HttpReply LeaderboardServer::HandleHealth(const HttpExchange&) {
   if (!HealthIsFresh()) {
     try {
       _storage.Ping();
-      // The database answers; the rank index must also be level with it (a shared index that lost
-      // its data is rebuilt here, on a worker, before anyone is told the server is ready).
-      _health = _storage.Ready(_options.games, _wallClock()) ? Health::Ok : Health::NotReady;
-      if (_health == Health::NotReady) _logger->error("health check: rank index not ready");
+      _health = Health::Ok;
+      const IndexState index = _storage.Index(_options.games, _wallClock());
+      if (index != IndexState::Ready && index != _healthIndex.load())
+        _logger->warn("health check: rank index {0}", IndexStateName(index));
+      _healthIndex = index;
     } catch (const StorageError& e) {
       _logger->error("health check: storage unreachable: {0}", e.what());
       _health = Health::Unavailable;
@@ -337,7 +338,10 @@ HttpReply LeaderboardServer::HandleCommit(const HttpExchange& req) {
   if (!AdmitDevice("commit", commit.deviceId, res)) return res;
   try {
     const std::int64_t rank = _storage.Commit(commit, _wallClock());
-    Reply(res, 200, {{"Result", "OK"}, {"PlayerRank", rank}});
+    // Stored: OK, with the rank when it could be read.
+    nlohmann::ordered_json body = {{"Result", "OK"}};
+    if (rank > 0) body["PlayerRank"] = rank;
+    Reply(res, 200, body);
   } catch (const StorageError& e) {
     _logger->error("CommitRecord storage failure: {0}", e.what());
     ReplyError(res, 500, "", "storage unavailable");

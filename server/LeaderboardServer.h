@@ -77,10 +77,11 @@ class LeaderboardServer {
   SteadyClock _steadyClock;
   // The last storage ping and index check: /health answers from it for a second, so a flood of
   // health checks never becomes a flood of database calls.
-  enum class Health { Ok, Unavailable, NotReady };
+  enum class Health { Ok, Unavailable };
   std::mutex _healthMutex;  // one check at a time
   std::atomic<double> _healthCheckedAt = -1e9;
   std::atomic<Health> _health = Health::Unavailable;
+  std::atomic<IndexState> _healthIndex = IndexState::Ready;
   RequestValidator _validator;
   RateLimiter _addressLimiter;
   RateLimiter _deviceLimiter;

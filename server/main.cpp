@@ -38,7 +38,7 @@ int main(int argc, char** argv) {
   if (options.jsonLog) {
     spdlog::set_formatter(AccessLog::JsonLineFormatter());
   } else {
-    spdlog::set_pattern("[%Y-%m-%d %H:%M:%S.%e] [%l] %v");
+    spdlog::set_formatter(AccessLog::TextLineFormatter());
   }
   spdlog::flush_on(spdlog::level::info);
 

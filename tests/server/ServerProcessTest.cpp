@@ -221,6 +221,100 @@ INSTANTIATE_TEST_SUITE_P(Persistence, RedisLossTest, ::testing::Bool(), [](const
   return std::string(info.param ? "AppendOnly" : "NoPersistence");
 });
 
+// The index's state as /health names it ("" when there is no answer).
+std::string HealthIndex(int port) {
+  httplib::Client client("127.0.0.1", port);
+  auto res = client.Get("/health");
+  if (!res || res->status != 200) return "";
+  return nlohmann::json::parse(res->body).value("Index", "");
+}
+
+class RedisOutageTest : public ::testing::TestWithParam<std::tuple<StorageBackend, bool>> {
+ protected:
+  TempDir _dir;
+};
+
+// Redis is killed with SIGKILL in the middle of a burst of commits, stays away for a while and comes back
+// with what its persistence kept (or nothing). The database decides every answer: no commit is refused,
+// every commit answered OK is stored, every stored one was answered OK or not at all, queries keep being
+// answered, and /health stays 200 throughout.
+TEST_P(RedisOutageTest, EveryStoredCommitIsAnsweredAndNoneIsRefused) {
+  RedisInstance redis(/*appendOnly=*/std::get<1>(GetParam()));
+  const std::string db = std::get<0>(GetParam()).newLocation(_dir);
+  ChildServer server({"--db", db, "--rank-index", redis.Address(), "--rate-limit", "0", "--threads", "16"},
+                     _dir.Path() + "/server.log");
+  constexpr int kCommitters = 16;
+  std::mutex mutex;
+  std::set<std::int64_t> answered, refused;  // one device and one score per commit
+  std::atomic<bool> stop = false;
+  std::vector<std::thread> clients;
+  const auto count = [&] {
+    std::lock_guard lock(mutex);
+    return answered.size() + refused.size();
+  };
+  for (int c = 0; c < kCommitters; ++c) {
+    clients.emplace_back([&, c] {
+      httplib::Client client("127.0.0.1", server.Port());
+      for (int i = 0; !stop; ++i) {
+        const std::int64_t score = c * 1'000'000 + i;
+        auto res = client.Post("/CommitRecord", CommitBody("dev" + std::to_string(score), score), kForm);
+        if (!res) continue;
+        std::lock_guard lock(mutex);
+        (res->status == 200 && res->body.find("\"OK\"") != std::string::npos ? answered : refused)
+            .insert(score);
+      }
+    });
+  }
+  std::atomic<int> queriesFailed = 0, healthFailed = 0;
+  std::thread reader([&] {
+    while (!stop) {
+      if (AllRows(server.Port(), "Total").is_null()) ++queriesFailed;
+      if (HealthStatus(server.Port()) != 200) ++healthFailed;
+    }
+  });
+  const auto awaitMore = [&](std::size_t more) {
+    const std::size_t target = count() + more;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (count() < target && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  };
+  awaitMore(400);
+  redis.Kill();
+  awaitMore(400);  // all of them with Redis away
+  redis.Restart();
+  awaitMore(400);
+  stop = true;
+  for (auto& client : clients) client.join();
+  reader.join();
+
+  EXPECT_TRUE(refused.empty()) << refused.size() << " commits refused, the first " << *refused.begin();
+  EXPECT_EQ(queriesFailed, 0);
+  EXPECT_EQ(healthFailed, 0);
+  const auto rows = AllRowsFromStore(db, RankBoard::Total);
+  std::set<std::int64_t> stored;
+  for (const auto& row : rows) stored.insert(row["PlayerScore"].get<std::int64_t>());
+  ASSERT_GE(answered.size(), 1200u);
+  for (std::int64_t score : answered)
+    ASSERT_TRUE(stored.count(score)) << "answered OK, not stored: " << score;
+  for (std::int64_t score : stored)
+    ASSERT_FALSE(refused.count(score)) << "stored, answered as refused: " << score;
+
+  // Once the index is back in step, it answers what the store holds.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (HealthIndex(server.Port()) != "ready" && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(HealthIndex(server.Port()), "ready");
+  EXPECT_EQ(AllRows(server.Port(), "Total"), rows);
+}
+
+INSTANTIATE_TEST_SUITE_P(BackendsAndPersistence, RedisOutageTest,
+                         ::testing::Combine(::testing::Values(kSqliteBackend, kPostgresBackend),
+                                            ::testing::Bool()),
+                         [](const auto& info) {
+                           return std::string(std::get<0>(info.param).name) +
+                                  (std::get<1>(info.param) ? "AppendOnly" : "NoPersistence");
+                         });
+
 TEST(ServerCommandLineTest, BadOptionsGiveOneLineUsageAndExitTwo) {
   TempDir dir;
   const std::vector<std::vector<std::string>> bad = {
