@@ -1,6 +1,7 @@
 #include "HttpFront.h"
 
 #include <linux/sockios.h>
+#include <openssl/err.h>
 #include <openssl/ssl.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -14,6 +15,7 @@
 #include <boost/beast/http.hpp>
 #include <boost/beast/ssl.hpp>
 #include <cerrno>
+#include <cstring>
 #include <optional>
 #include <stdexcept>
 #include <type_traits>
@@ -44,6 +46,7 @@ constexpr std::string_view kBusyReply =
     "HTTP/1.1 503 Service Unavailable\r\n"
     "Content-Type: application/json\r\n"
     "Content-Length: 53\r\n"
+    "Retry-After: 1\r\n"
     "Connection: close\r\n"
     "\r\n"
     R"({"Result":"Error","Error":"too many open connections"})";
@@ -433,7 +436,9 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
     if (auto* reply = std::get_if<HttpReply>(&routed)) return Write(std::move(*reply));
     if (_front.queued.fetch_add(1) >= _front.limits.maxQueuedRequests) {
       _front.queued.fetch_sub(1);
-      return Write(ErrorReply(503, "server busy"));
+      HttpReply busy = ErrorReply(503, "server busy");
+      busy.headers.emplace_back("Retry-After", "1");
+      return Write(std::move(busy));
     }
     net::post(_front.workers, [self = this->shared_from_this(), exchange = std::move(exchange),
                                work = std::get<HttpWork>(std::move(routed))] {
@@ -651,20 +656,45 @@ HttpFrontCounts HttpFront::Counts() const {
   return counts;
 }
 
+namespace {
+
+// What OpenSSL has to say about the last failure, its queue emptied: the reasons in the order they were
+// raised ("No such file or directory", "no start line").
+std::string OpenSslReason() {
+  std::string reasons;
+  while (const unsigned long code = ERR_get_error()) {
+    // A failed system call (a missing or unreadable file) carries its errno as the reason.
+    const char* reason =
+        ERR_SYSTEM_ERROR(code) ? std::strerror(ERR_GET_REASON(code)) : ERR_reason_error_string(code);
+    const std::string text = reason ? reason : fmt::format("error {0:#x}", code);
+    if (reasons.find(text) != std::string::npos) continue;
+    if (!reasons.empty()) reasons += ": ";
+    reasons += text;
+  }
+  return reasons.empty() ? "unknown error" : reasons;
+}
+
+}  // namespace
+
 void HttpFront::UseTls(const std::string& certChainFile, const std::string& privateKeyFile) {
   auto context = std::make_unique<net::ssl::context>(net::ssl::context::tls_server);
   context->set_options(net::ssl::context::default_workarounds | net::ssl::context::no_sslv2 |
                        net::ssl::context::no_sslv3 | net::ssl::context::no_tlsv1 |
                        net::ssl::context::no_tlsv1_1 | net::ssl::context::single_dh_use);
-  SSL_CTX_set_min_proto_version(context->native_handle(), TLS1_2_VERSION);
-  try {
-    context->use_certificate_chain_file(certChainFile);
-    context->use_private_key_file(privateKeyFile, net::ssl::context::pem);
-  } catch (const boost::system::system_error& e) {
-    throw std::runtime_error("cannot load the TLS certificate or key: " + std::string(e.what()));
+  SSL_CTX* native = context->native_handle();
+  SSL_CTX_set_min_proto_version(native, TLS1_2_VERSION);
+  ERR_clear_error();
+  // Loaded by OpenSSL itself rather than through Asio, whose error names neither the file nor the cause.
+  if (SSL_CTX_use_certificate_chain_file(native, certChainFile.c_str()) != 1)
+    throw std::runtime_error(
+        fmt::format("cannot load the TLS certificate {0}: {1}", certChainFile, OpenSslReason()));
+  if (SSL_CTX_use_PrivateKey_file(native, privateKeyFile.c_str(), SSL_FILETYPE_PEM) != 1)
+    throw std::runtime_error(
+        fmt::format("cannot load the TLS private key {0}: {1}", privateKeyFile, OpenSslReason()));
+  if (SSL_CTX_check_private_key(native) != 1) {
+    throw std::runtime_error(fmt::format("the TLS private key {0} does not match the certificate {1}: {2}",
+                                         privateKeyFile, certChainFile, OpenSslReason()));
   }
-  if (SSL_CTX_check_private_key(context->native_handle()) != 1)
-    throw std::runtime_error("the TLS private key does not match the certificate");
   _impl->tls = std::move(context);
 }
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <cmath>
 #include <nlohmann/json.hpp>
 #include <thread>
 #include <variant>
@@ -251,7 +252,9 @@ HttpReply LeaderboardServer::HealthReply() const {
     // the database answers.
     Reply(res, 200, {{"Result", "OK"}, {"Index", IndexStateName(_healthIndex.load())}});
   } else {
+    // The next check is a second away.
     ReplyError(res, 503, "", "storage unavailable");
+    res.headers.emplace_back("Retry-After", "1");
   }
   return res;
 }
@@ -289,15 +292,24 @@ std::string LeaderboardServer::ClientAddress(const HttpExchange& req) const {
   return last.empty() ? req.peer : last;
 }
 
+// Whole seconds, rounded up, at least one: a client that waits that long is let through.
+std::string RetryAfter(double seconds) {
+  return std::to_string(std::max<long long>(1, static_cast<long long>(std::ceil(seconds))));
+}
+
 bool LeaderboardServer::AdmitAddress(const char* endpoint, const HttpExchange& req, HttpReply& res) {
-  if (_addressLimiter.Allow(std::string(endpoint) + '\n' + ClientAddress(req))) return true;
+  double wait = 0;
+  if (_addressLimiter.Allow(std::string(endpoint) + '\n' + ClientAddress(req), &wait)) return true;
   ReplyError(res, 429, "", "too many requests from this address");
+  res.headers.emplace_back("Retry-After", RetryAfter(wait));
   return false;
 }
 
 bool LeaderboardServer::AdmitDevice(const char* endpoint, const std::string& deviceId, HttpReply& res) {
-  if (_deviceLimiter.Allow(std::string(endpoint) + '\n' + deviceId)) return true;
+  double wait = 0;
+  if (_deviceLimiter.Allow(std::string(endpoint) + '\n' + deviceId, &wait)) return true;
   ReplyError(res, 429, "", "too many requests from this device");
+  res.headers.emplace_back("Retry-After", RetryAfter(wait));
   return false;
 }
 

@@ -69,6 +69,8 @@ constexpr OptionInfo kOptions[] = {
     {"--tls-key", "FILE", "VORNA_LB_TLS_KEY", "the PEM private key of --tls-cert"},
     {"--log-format", "text|json", "VORNA_LB_LOG_FORMAT",
      "one line of text or one JSON object per log line (default text)"},
+    {"--log-file", "FILE", "VORNA_LB_LOG_FILE",
+     "append the log to FILE instead of standard output;\nSIGHUP reopens it (for log rotation)"},
     {"--web-root", "DIR", "VORNA_LB_WEB_ROOT",
      "serve the browser build's files from DIR (GET and HEAD;\n/ is index.html; the API's paths come first)"},
     {"--allow-origin", "ORIGIN", "VORNA_LB_ALLOW_ORIGIN",
@@ -218,6 +220,9 @@ std::optional<std::string> ParseOne(ServerOptions& options, const std::vector<st
     } else if (arg == "--tls-cert" || arg == "--tls-key") {
       if (value.empty()) return fmt::format("{0} needs a file", arg);
       (arg == "--tls-cert" ? options.tlsCert : options.tlsKey) = value;
+    } else if (arg == "--log-file") {
+      if (value.empty()) return "--log-file needs a file";
+      options.logFile = value;
     } else if (arg == "--web-root") {
       if (value.empty()) return "--web-root needs a folder";
       options.webRoot = value;

@@ -27,6 +27,8 @@ struct ServerOptions {
   std::string tlsCert;
   std::string tlsKey;
   bool jsonLog = false;  // --log-format json
+  // Write the log to this file (appending) instead of standard output; SIGHUP reopens it.
+  std::string logFile;
   // Serve the browser build's files from this folder (empty: no files, only the API).
   std::string webRoot;
   // Origins ("https://play.example.com") whose pages may call the API from elsewhere: as a browser

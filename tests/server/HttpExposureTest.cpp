@@ -263,6 +263,7 @@ TEST_F(HttpExposureTest, ConnectionsPastTheCapsAreTurnedAway) {
       RawConnection extra(server.Port());
       const std::string reply = extra.ReadAll(2s);
       EXPECT_EQ(RawConnection::Status(reply), 503) << c.label << ": " << reply;
+      EXPECT_EQ(RawConnection::Parse(reply).Header("retry-after"), "1") << c.label;
     }
     // A held connection still works, and once one goes another may come in.
     ASSERT_TRUE(held.front()->Send("GET /health HTTP/1.1\r\nHost: x\r\n\r\n"));
@@ -476,6 +477,7 @@ TEST_F(HttpExposureTest, HealthFailsOnlyWithTheDatabaseAndNamesTheIndexState) {
       EXPECT_EQ(body.value("Result", ""), c.status == 200 ? "OK" : "Error");
       EXPECT_EQ(body.value("Error", ""), c.error);
       EXPECT_EQ(body.value("Index", ""), c.indexName);
+      EXPECT_EQ(res->get_header_value("Retry-After"), c.status == 503 ? "1" : "");
     }
     EXPECT_EQ(storage.pings - pingsBefore, 1) << "one check per second, however many requests";
   }

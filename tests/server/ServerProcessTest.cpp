@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <signal.h>
+#include <sys/stat.h>
 #include <atomic>
+
+#include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <set>
@@ -358,6 +363,67 @@ TEST(ServerCommandLineTest, AWebRootOrOriginThatCannotBeUsedStopsTheStart) {
     EXPECT_NE(outcome.stdoutText.find("cannot serve --web-root " + root + ": " + why), std::string::npos)
         << outcome.stdoutText;
   }
+}
+
+std::string ReadWhole(const std::string& path) {
+  std::ifstream in(path);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Waits until `path` holds `text`; false after five seconds.
+bool AwaitText(const std::string& path, const std::string& text) {
+  for (int i = 0; i < 500; ++i) {
+    if (ReadWhole(path).find(text) != std::string::npos) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
+// Log rotation: the file is moved away, SIGHUP makes the server open a new one and it serves on; each file
+// holds the lines of its own time. Everything the server made is its user's alone, though it was started
+// with a umask that leaves files readable by all.
+TEST(ServerOperationTest, SighupReopensTheLogAndEveryFileItMakesIsPrivate) {
+  TempDir dir;
+  const mode_t inherited = umask(022);
+  const std::string log = dir.Path() + "/server.log";
+  const std::string db = dir.Path() + "/board.db";
+  ChildServer server({"--db", "sqlite:" + db, "--log-file", log}, log);
+  umask(inherited);
+  httplib::Client client("127.0.0.1", server.Port());
+  auto res = client.Post("/CommitRecord", CommitBody("before", 1), kForm);
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 200);
+  ASSERT_TRUE(AwaitText(log, "POST /CommitRecord 200"));
+  ASSERT_EQ(std::rename(log.c_str(), (log + ".1").c_str()), 0);
+
+  ASSERT_EQ(kill(server.Pid(), SIGHUP), 0);
+  ASSERT_TRUE(AwaitText(log, "SIGHUP: log reopened")) << ReadWhole(log + ".1");
+  res = client.Post("/CommitRecord", CommitBody("after", 2), kForm);
+  ASSERT_TRUE(res) << "the server ended on SIGHUP";
+  EXPECT_EQ(res->status, 200);
+  EXPECT_TRUE(AwaitText(log, "POST /CommitRecord 200"));
+  EXPECT_EQ(ReadWhole(log + ".1").find("reopened"), std::string::npos);
+
+  for (const std::string& made : {db, db + "-wal", db + "-shm", log}) {
+    struct stat info {};
+    ASSERT_EQ(stat(made.c_str(), &info), 0) << made;
+    EXPECT_EQ(info.st_mode & 0777, 0600u) << made;
+  }
+  EXPECT_EQ(server.Terminate(std::chrono::seconds(10)), 0);
+}
+
+// An IPv6 address is logged in brackets, as --listen takes it, and served.
+TEST(ServerOperationTest, AnIpv6ListenAddressIsLoggedInBrackets) {
+  TempDir dir;
+  const std::string log = dir.Path() + "/server.log";
+  ChildServer server({"--db", "sqlite:" + dir.Path() + "/board.db"}, log, "[::1]:0");
+  EXPECT_NE(ReadWhole(log).find("listening on [::1]:" + std::to_string(server.Port())), std::string::npos)
+      << ReadWhole(log);
+  httplib::Client client("::1", server.Port());
+  auto res = client.Get("/health");
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 200);
+  EXPECT_TRUE(AwaitText(log, "::1 GET /health 200"));
 }
 
 TEST(ServerCommandLineTest, StopsCleanlyOnSigtermAndKeepsItsData) {
