@@ -1,5 +1,6 @@
 #include "IndexedLeaderboard.h"
 
+#include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
@@ -99,6 +100,7 @@ bool IndexedLeaderboard::IndexUsable() {
 }
 
 void IndexedLeaderboard::IndexFailed(const std::exception& error) {
+  ++_indexFailures;
   _indexRetryAt = SteadyNanos() + std::chrono::duration_cast<std::chrono::nanoseconds>(kIndexRetry).count();
   if (_indexState.exchange(IndexState::Unavailable) != IndexState::Unavailable)
     spdlog::warn("rank index unavailable, answering from the database: {0}", error.what());
@@ -173,6 +175,33 @@ std::optional<std::int64_t> IndexedLeaderboard::IndexPosition(const std::string&
     StartRebuild(gameType, nowMs);
   }
   return position;
+}
+
+void IndexedLeaderboard::WriteMetrics(std::string& out) {
+  out += "# HELP vornaline_commit_batch_size Commits written in one transaction (group commit).\n";
+  out += "# TYPE vornaline_commit_batch_size histogram\n";
+  _batchSizes.Write(out, "vornaline_commit_batch_size", "");
+  out += "# HELP vornaline_commits_stored_total Commits stored by this process.\n";
+  out += "# TYPE vornaline_commits_stored_total counter\n";
+  out += fmt::format("vornaline_commits_stored_total {0}\n", _stored.load());
+  out += "# HELP vornaline_rank_index_state 1 for the rank index's present state.\n";
+  out += "# TYPE vornaline_rank_index_state gauge\n";
+  const IndexState state = _indexState.load();
+  for (IndexState s : {IndexState::Ready, IndexState::Rebuilding, IndexState::Unavailable})
+    out += fmt::format("vornaline_rank_index_state{{state=\"{0}\"}} {1}\n", IndexStateName(s),
+                       s == state ? 1 : 0);
+  out +=
+      "# HELP vornaline_rank_index_failures_total Requests the rank index failed (answered from the "
+      "database).\n";
+  out += "# TYPE vornaline_rank_index_failures_total counter\n";
+  out += fmt::format("vornaline_rank_index_failures_total {0}\n", _indexFailures.load());
+  // Commit ids the store has handed out (as this process saw them) that the index had not taken in when
+  // this process last wrote to it: 0 in step, growing while it is away.
+  const std::int64_t seen = _storeSeen.load(), at = _indexAt.load();
+  out += "# HELP vornaline_rank_index_lag_commits Commit ids the database is ahead of the rank index.\n";
+  out += "# TYPE vornaline_rank_index_lag_commits gauge\n";
+  out += fmt::format("vornaline_rank_index_lag_commits {0}\n",
+                     seen >= 0 && at >= 0 ? std::max<std::int64_t>(0, seen - at) : 0);
 }
 
 std::int64_t IndexedLeaderboard::StoreSeen() {
@@ -351,6 +380,8 @@ std::vector<std::shared_ptr<IndexedLeaderboard::Pending>> IndexedLeaderboard::Wr
     }
     const bool indexed = position.has_value();
     const WriteOutcome outcome = _store->WriteFed(feed, indexed ? *position : StoreSeen());
+    _batchSizes.Observe(static_cast<double>(feed.taken.size()));
+    _stored += feed.taken.size();
     // Durable from here on: every commit of the batch is answered OK, whatever the index does now.
     std::int64_t seen = _storeSeen.load();
     while (outcome.changes.position > seen &&
@@ -367,6 +398,7 @@ std::vector<std::shared_ptr<IndexedLeaderboard::Pending>> IndexedLeaderboard::Wr
           _index->Apply(outcome.changes);
           return _index->CountsAbove(asked);
         });
+        _indexAt = outcome.changes.position;
         IndexAnswered();
       } catch (const IndexUnavailable& e) {
         // The index stays behind the store; the next write or query that reaches it brings it level.
@@ -413,6 +445,7 @@ std::optional<std::vector<RankRow>> IndexedLeaderboard::QueryIndex(const BoardKe
   const StoreChanges changes = _store->ChangesSince(*position);
   const IndexedPage page = OnIndex([&] {
     if (!changes.rows.empty() || changes.position > *position) _index->Apply(changes);
+    _indexAt = changes.position;
     EnsureLoaded(key);
     return _index->Page(key, startIndex, count);
   });

@@ -17,6 +17,7 @@
 #include "LeaderboardStorage.h"
 #include "RankIndex.h"
 #include "ScoreStore.h"
+#include "ServerMetrics.h"
 
 namespace vorna::server {
 
@@ -49,6 +50,8 @@ class IndexedLeaderboard : public LeaderboardStorage {
   // false when the store or the index cannot be reached.
   bool Ready(const std::vector<std::string>& games, std::int64_t nowMs) override;
   IndexState Index(const std::vector<std::string>& games, std::int64_t nowMs) override;
+  // Commit batch sizes, commits stored, the index's state, failures and how far it is behind.
+  void WriteMetrics(std::string& out) override;
 
  private:
   struct Pending {
@@ -117,6 +120,12 @@ class IndexedLeaderboard : public LeaderboardStorage {
   bool _rebuilding = false;
   // The games whose boards a rebuild loads: those named to Ready and Index, and any that asked meanwhile.
   std::vector<std::string> _games;
+
+  AtomicHistogram<8> _batchSizes{{1, 2, 4, 8, 16, 32, 64, 128}};
+  std::atomic<std::uint64_t> _stored = 0;
+  std::atomic<std::uint64_t> _indexFailures = 0;
+  // The commit record position the index was last brought to by this process, -1 before.
+  std::atomic<std::int64_t> _indexAt = -1;
 };
 
 }  // namespace vorna::server

@@ -1,5 +1,6 @@
 #include "LeaderboardServer.h"
 
+#include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
@@ -110,12 +111,15 @@ LeaderboardServer::LeaderboardServer(const ServerOptions& options, LeaderboardSt
   limits.maxConnections = options.maxConnections;
   limits.maxConnectionsPerAddress = options.maxConnectionsPerAddress;
   limits.unlimitedPeers = options.trustedProxies;
+  limits.headTimeout = std::chrono::milliseconds(options.headTimeoutMs);
   // Client address, method, path, status, size and time only: request bodies (and with them device
   // ids) never reach the log, nor does a query string.
   const bool json = options.jsonLog;
   _http = std::make_unique<HttpFront>(
       limits, [this](const HttpExchange& req) { return Route(req); },
       [this, json](const HttpAccess& access) {
+        _metrics.Request(ServerMetrics::EndpointOf(access.path, _webRoot.has_value()), access.status,
+                         access.milliseconds / 1000);
         _logger->info(json ? AccessLog::Json(access) : AccessLog::Text(access));
       });
   _http->SetWarningLog([this](const std::string& line) { _logger->warn(line); });
@@ -153,6 +157,8 @@ std::span<const LeaderboardServer::Endpoint> LeaderboardServer::Endpoints() {
       {"/CommitRecord", "POST", true, nullptr, &LeaderboardServer::HandleCommit},
       // A fresh answer stands for a second and needs no worker; a stale one pings the storage.
       {"/health", "GET", false, &LeaderboardServer::FreshHealth, &LeaderboardServer::HandleHealth},
+      // Counters only, all in memory: always answered on the network thread.
+      {"/metrics", "GET", false, &LeaderboardServer::Metrics, nullptr},
   };
   return kEndpoints;
 }
@@ -233,6 +239,35 @@ std::optional<HttpReply> LeaderboardServer::FreshHealth(const HttpExchange&) con
   return HealthReply();
 }
 
+// Prometheus's text format. Only for the peers --metrics-allow names (the connection's own address: a
+// proxy's X-Forwarded-For grants nothing), since the counters say much about the traffic.
+std::optional<HttpReply> LeaderboardServer::Metrics(const HttpExchange& req) const {
+  HttpReply res;
+  const auto& allowed = _options.metricsAllow;
+  if (std::find(allowed.begin(), allowed.end(), req.peer) == allowed.end()) {
+    ReplyError(res, 403, "", "metrics are not served to this address");
+    return res;
+  }
+  res.contentType = "text/plain; version=0.0.4; charset=utf-8";
+  _metrics.Write(res.body);
+  _storage.WriteMetrics(res.body);
+  const HttpFrontCounts counts = _http->Counts();
+  res.body += "# HELP vornaline_open_connections Connections open now.\n";
+  res.body += "# TYPE vornaline_open_connections gauge\n";
+  res.body += fmt::format("vornaline_open_connections {0}\n", counts.open);
+  res.body +=
+      "# HELP vornaline_connections_dropped_total Connections let go at a deadline, by the deadline.\n";
+  res.body += "# TYPE vornaline_connections_dropped_total counter\n";
+  for (std::size_t i = 0; i < kHttpDropKinds; ++i) {
+    res.body += fmt::format("vornaline_connections_dropped_total{{reason=\"{0}\"}} {1}\n",
+                            HttpDropName(static_cast<HttpDrop>(i)), counts.dropped[i]);
+  }
+  res.body += "# HELP vornaline_connections_refused_total Connections turned away at a connection limit.\n";
+  res.body += "# TYPE vornaline_connections_refused_total counter\n";
+  res.body += fmt::format("vornaline_connections_refused_total {0}\n", counts.refusedAtAccept);
+  return res;
+}
+
 // Files count against the client's address like the API, in a budget of their own.
 HttpReply LeaderboardServer::HandleFile(const HttpExchange& req) {
   HttpReply res;
@@ -271,6 +306,7 @@ HttpReply LeaderboardServer::HandleHealth(const HttpExchange&) {
         _logger->warn("health check: rank index {0}", IndexStateName(index));
       _healthIndex = index;
     } catch (const StorageError& e) {
+      _metrics.StorageError();
       _logger->error("health check: storage unreachable: {0}", e.what());
       _health = Health::Unavailable;
     }
@@ -332,6 +368,7 @@ HttpReply LeaderboardServer::HandleQuery(const HttpExchange& req) {
     }
     Reply(res, 200, {{"RankInfoList", std::move(list)}});
   } catch (const StorageError& e) {
+    _metrics.StorageError();
     _logger->error("QueryRecord storage failure: {0}", e.what());
     ReplyError(res, 500, "", "storage unavailable");
   }
@@ -355,6 +392,7 @@ HttpReply LeaderboardServer::HandleCommit(const HttpExchange& req) {
     if (rank > 0) body["PlayerRank"] = rank;
     Reply(res, 200, body);
   } catch (const StorageError& e) {
+    _metrics.StorageError();
     _logger->error("CommitRecord storage failure: {0}", e.what());
     ReplyError(res, 500, "", "storage unavailable");
   }

@@ -59,6 +59,10 @@ class LeaderboardStorage {
   virtual IndexState Index(const std::vector<std::string>& games, std::int64_t nowMs) {
     return Ready(games, nowMs) ? IndexState::Ready : IndexState::Unavailable;
   }
+
+  // Appends the storage's own counters to a Prometheus text page; cheap (no call to a backend), safe
+  // from any thread. By default, nothing.
+  virtual void WriteMetrics(std::string& out) { (void)out; }
 };
 
 }  // namespace vorna::server

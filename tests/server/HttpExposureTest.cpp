@@ -4,13 +4,16 @@
 #include <httplib.h>
 
 #include <spdlog/sinks/ringbuffer_sink.h>
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
+#include <sstream>
 #include <thread>
 
 #include "AccessLog.h"
@@ -612,6 +615,112 @@ TEST(HttpFrontDropTest, ConnectionsDroppedAtADeadlineAreCountedAndLoggedOncePerA
   std::sort(warnings.begin(), warnings.end());
   EXPECT_EQ(warnings, (std::vector<std::string>{"dropped 1 connection from 127.0.0.1 at the body deadline",
                                                 "dropped 1 connection from 127.0.0.1 at the head deadline"}));
+}
+
+// GET /metrics as a map from "name{labels}" to value; empty when it is not answered 200 as Prometheus
+// text.
+std::map<std::string, double> Scrape(int port, const httplib::Headers& headers = {}) {
+  httplib::Client client("127.0.0.1", port);
+  auto res = client.Get("/metrics", headers);
+  std::map<std::string, double> values;
+  if (!res || res->status != 200 ||
+      res->get_header_value("Content-Type").rfind("text/plain; version=0.0.4", 0) != 0)
+    return values;
+  std::istringstream lines(res->body);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.empty() || line[0] == '#') continue;
+    const std::size_t space = line.rfind(' ');
+    values[line.substr(0, space)] = std::stod(line.substr(space + 1));
+  }
+  return values;
+}
+
+// Scraped while commits stream in, the counters move with them; a slowloris shows in the dropped
+// connections and in the log.
+TEST_F(HttpExposureTest, MetricsMoveDuringALoadRunAndShowASlowloris) {
+  ServerOptions options = Small();
+  options.threads = 8;
+  options.headTimeoutMs = 300;
+  RunningServer server(options, _storage);
+  const std::string committed = R"(vornaline_requests_total{endpoint="CommitRecord",status="200"})";
+  const auto before = Scrape(server.Port());
+  ASSERT_FALSE(before.empty());
+  EXPECT_EQ(before.count(committed), 0u);
+  EXPECT_EQ(before.at(R"(vornaline_rank_index_state{state="ready"})"), 1);
+
+  constexpr int kClients = 8, kEach = 60;
+  std::atomic<int> answered = 0;
+  std::vector<std::thread> clients;
+  for (int c = 0; c < kClients; ++c) {
+    clients.emplace_back([&, c] {
+      httplib::Client client("127.0.0.1", server.Port());
+      for (int i = 0; i < kEach; ++i) {
+        const std::string device = "dev-" + std::to_string(c) + "-" + std::to_string(i);
+        auto res = client.Post(
+            "/CommitRecord",
+            "gameType=Vornaline&deviceID=" + device + "&playerName=Ann&playerScore=" + std::to_string(i),
+            kForm);
+        answered += res && res->status == 200;
+      }
+    });
+  }
+  while (answered < 60) std::this_thread::sleep_for(1ms);
+  const auto during = Scrape(server.Port());
+  std::vector<std::unique_ptr<RawConnection>> slow;
+  for (int i = 0; i < 6; ++i) {
+    slow.push_back(std::make_unique<RawConnection>(server.Port()));
+    slow.back()->Send("POST /CommitRecord HTTP/1.1\r\nHost: x\r\n");
+  }
+  for (auto& client : clients) client.join();
+  for (auto& connection : slow) EXPECT_TRUE(connection->ClosedWithin(3s));
+  std::this_thread::sleep_for(50ms);
+  const auto after = Scrape(server.Port());
+
+  ASSERT_EQ(answered, kClients * kEach);
+  EXPECT_GE(during.at(committed), 60);
+  EXPECT_LT(during.at(committed), after.at(committed));
+  EXPECT_EQ(after.at(committed), kClients * kEach);
+  EXPECT_EQ(after.at(R"(vornaline_request_duration_seconds_count{endpoint="CommitRecord"})"),
+            kClients * kEach);
+  EXPECT_EQ(after.at(R"(vornaline_request_duration_seconds_bucket{endpoint="CommitRecord",le="+Inf"})"),
+            kClients * kEach);
+  EXPECT_EQ(after.at("vornaline_commits_stored_total"), kClients * kEach);
+  EXPECT_EQ(after.at("vornaline_commit_batch_size_sum"), kClients * kEach);
+  EXPECT_LE(after.at("vornaline_commit_batch_size_count"), kClients * kEach);
+  EXPECT_GE(after.at(R"(vornaline_requests_total{endpoint="metrics",status="200"})"), 2);
+  EXPECT_EQ(after.at(R"(vornaline_connections_dropped_total{reason="head"})"), 6);
+  EXPECT_EQ(after.at("vornaline_rank_index_lag_commits"), 0);
+  EXPECT_EQ(after.at("vornaline_storage_errors_total"), 0);
+  EXPECT_GE(after.at("vornaline_open_connections"), 1) << "the scrape's own";
+  const auto lines = server.LogLines(kClients * kEach + 3);
+  EXPECT_EQ(
+      std::count(lines.begin(), lines.end(), "dropped 1 connection from 127.0.0.1 at the head deadline"), 1);
+}
+
+// Only the connection's own address counts, not what a proxy says it forwards for.
+TEST_F(HttpExposureTest, MetricsAreServedOnlyToTheAddressesAllowed) {
+  struct Case {
+    const char* label;
+    std::vector<std::string> allowed;
+    httplib::Headers headers;
+    int status;
+  };
+  const Case cases[] = {
+      {"loopback, the default", ServerOptions().metricsAllow, {}, 200},
+      {"another address", {"10.0.0.1"}, {}, 403},
+      {"another address named by a proxy", {"10.0.0.1"}, {{"X-Forwarded-For", "10.0.0.1"}}, 403},
+  };
+  for (const Case& c : cases) {
+    ServerOptions options = Small();
+    options.metricsAllow = c.allowed;
+    options.trustedProxies = {"127.0.0.1"};
+    RunningServer server(options, _storage);
+    httplib::Client client("127.0.0.1", server.Port());
+    auto res = client.Get("/metrics", c.headers);
+    ASSERT_TRUE(res) << c.label;
+    EXPECT_EQ(res->status, c.status) << c.label;
+    EXPECT_EQ(res->body.find("vornaline_requests_total") != std::string::npos, c.status == 200) << c.label;
+  }
 }
 
 TEST_F(HttpExposureTest, AccessLinesCarryClientMethodPathStatusBytesAndTime) {
