@@ -99,7 +99,9 @@ ServerOptions::Environment ServerOptions::ProcessEnvironment() {
 }
 
 std::string ServerOptions::Usage() {
-  std::string text = "usage: vornaline-leaderboard [options]\n";
+  std::string text =
+      "usage: vornaline-leaderboard [options]\n"
+      "       vornaline-leaderboard backup DEST [--db sqlite:PATH]\n";
   for (const OptionInfo& option : kOptions) {
     const std::string head = fmt::format("  {0} {1}", option.flag, option.value);
     std::string help = option.help;

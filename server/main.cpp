@@ -17,12 +17,49 @@
 #include "Clock.h"
 #include "LeaderboardServer.h"
 #include "LineSink.h"
+#include "SqliteBackup.h"
 #include "StorageError.h"
 #include "StorageFactory.h"
 
 using namespace vorna::server;
 
+namespace {
+
+// `vornaline-leaderboard backup DEST [options]`: a consistent copy of the --db SQLite file, taken while a
+// server may be writing to it.
+int Backup(const std::vector<std::string>& args) {
+  if (args.empty() || args[0].empty() || args[0].rfind("--", 0) == 0) {
+    std::fprintf(stderr, "vornaline-leaderboard: backup needs a destination file\n%s",
+                 ServerOptions::Usage().c_str());
+    return 2;
+  }
+  auto parsed = ServerOptions::Parse(std::vector<std::string>(args.begin() + 1, args.end()));
+  if (auto* error = std::get_if<std::string>(&parsed)) {
+    std::fprintf(stderr, "vornaline-leaderboard: %s\n%s", error->c_str(), ServerOptions::Usage().c_str());
+    return 2;
+  }
+  const auto& options = std::get<ServerOptions>(parsed);
+  if (options.db.rfind("sqlite:", 0) != 0) {
+    std::fprintf(stderr,
+                 "vornaline-leaderboard: backup copies a sqlite: database; use pg_dump for PostgreSQL\n");
+    return 2;
+  }
+  umask(0077);
+  try {
+    BackupSqlite(options.db.substr(7), args[0]);
+  } catch (const StorageError& e) {
+    std::fprintf(stderr, "vornaline-leaderboard: %s\n", e.what());
+    return 1;
+  }
+  std::printf("vornaline-leaderboard: %s copied to %s\n", options.db.substr(7).c_str(), args[0].c_str());
+  return 0;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  if (argc > 1 && std::string(argv[1]) == "backup")
+    return Backup(std::vector<std::string>(argv + 2, argv + argc));
   auto parsed = ServerOptions::Parse(std::vector<std::string>(argv + 1, argv + argc));
   if (auto* error = std::get_if<std::string>(&parsed)) {
     std::fprintf(stderr, "vornaline-leaderboard: %s\n%s", error->c_str(), ServerOptions::Usage().c_str());

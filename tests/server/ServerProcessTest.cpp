@@ -6,6 +6,7 @@
 #include <atomic>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <mutex>
@@ -424,6 +425,80 @@ TEST(ServerOperationTest, AnIpv6ListenAddressIsLoggedInBrackets) {
   ASSERT_TRUE(res);
   EXPECT_EQ(res->status, 200);
   EXPECT_TRUE(AwaitText(log, "::1 GET /health 200"));
+}
+
+// A backup taken while commits stream in holds every commit answered before it began and checks out;
+// restored in place of the database (the documented steps: stop, put the copy in place without the old
+// -wal and -shm, start), a server on the same Redis answers exactly what the copy holds, its index
+// rebuilt from it rather than taken from the keys of the database the copy came from.
+TEST(ServerBackupTest, ABackupTakenWhileServingRestoresWithItsIndexRebuilt) {
+  TempDir dir;
+  RedisInstance redis;
+  const std::string db = dir.Path() + "/board.db";
+  const std::string copy = dir.Path() + "/backup.db";
+  std::set<std::int64_t> beforeBackup;
+  {
+    ChildServer server({"--db", "sqlite:" + db, "--rank-index", redis.Address(), "--rate-limit", "0"},
+                       dir.Path() + "/server.log");
+    std::mutex mutex;
+    std::set<std::int64_t> answered;
+    std::atomic<bool> stop = false;
+    std::vector<std::thread> clients;
+    for (int c = 0; c < 4; ++c) {
+      clients.emplace_back([&, c] {
+        httplib::Client client("127.0.0.1", server.Port());
+        for (int i = 0; !stop; ++i) {
+          const std::int64_t score = c * 1'000'000 + i;
+          auto res = client.Post("/CommitRecord", CommitBody("dev" + std::to_string(score), score), kForm);
+          if (res && res->status == 200) {
+            std::lock_guard lock(mutex);
+            answered.insert(score);
+          }
+        }
+      });
+    }
+    while ([&] {
+      std::lock_guard lock(mutex);
+      return answered.size() < 300;
+    }())
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    {
+      std::lock_guard lock(mutex);
+      beforeBackup = answered;
+    }
+    const auto outcome = ChildServer::RunToExit({"backup", copy, "--db", "sqlite:" + db}, dir.Path());
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.stderrText;
+    // Commits go on after the copy; the restore must not show them.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    stop = true;
+    for (auto& client : clients) client.join();
+    // A second backup to the same name is refused and leaves the first alone.
+    const auto again = ChildServer::RunToExit({"backup", copy, "--db", "sqlite:" + db}, dir.Path());
+    EXPECT_EQ(again.exitCode, 1);
+    EXPECT_NE(again.stderrText.find("exists already"), std::string::npos) << again.stderrText;
+    EXPECT_EQ(server.Terminate(std::chrono::seconds(10)), 0);
+  }
+  const auto live = AllRowsFromStore("sqlite:" + db, RankBoard::Total);
+  const auto copied = AllRowsFromStore("sqlite:" + copy, RankBoard::Total);
+  std::set<std::int64_t> inCopy;
+  for (const auto& row : copied) inCopy.insert(row["PlayerScore"].get<std::int64_t>());
+  for (std::int64_t score : beforeBackup)
+    ASSERT_TRUE(inCopy.count(score)) << "missing from the backup: " << score;
+  EXPECT_LT(copied.size(), live.size()) << "commits after the backup are in the live database only";
+  struct stat info {};
+  ASSERT_EQ(stat(copy.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+
+  // Restore in place.
+  for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(db + suffix);
+  std::filesystem::copy_file(copy, db);
+  ChildServer restored({"--db", "sqlite:" + db, "--rank-index", redis.Address(), "--rate-limit", "0"},
+                       dir.Path() + "/restored.log");
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (HealthIndex(restored.Port()) != "ready" && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(AllRows(restored.Port(), "Total"), copied);
+  EXPECT_EQ(AllRows(restored.Port(), "Daily"), AllRowsFromStore("sqlite:" + copy, RankBoard::Daily));
 }
 
 TEST(ServerCommandLineTest, StopsCleanlyOnSigtermAndKeepsItsData) {
