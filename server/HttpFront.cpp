@@ -1,10 +1,12 @@
 #include "HttpFront.h"
 
 #include <linux/sockios.h>
+#include <openssl/err.h>
 #include <openssl/ssl.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <fmt/format.h>
 #include <algorithm>
 #include <array>
 #include <boost/asio.hpp>
@@ -13,6 +15,7 @@
 #include <boost/beast/http.hpp>
 #include <boost/beast/ssl.hpp>
 #include <cerrno>
+#include <cstring>
 #include <optional>
 #include <stdexcept>
 #include <type_traits>
@@ -43,6 +46,7 @@ constexpr std::string_view kBusyReply =
     "HTTP/1.1 503 Service Unavailable\r\n"
     "Content-Type: application/json\r\n"
     "Content-Length: 53\r\n"
+    "Retry-After: 1\r\n"
     "Connection: close\r\n"
     "\r\n"
     R"({"Result":"Error","Error":"too many open connections"})";
@@ -117,6 +121,12 @@ struct FileBody {
   };
 };
 
+// A dropped connection's line waits this long after the last one for the same address and reason; the
+// next names how many there were meanwhile.
+constexpr auto kDropLogEvery = std::chrono::seconds(60);
+// Addresses remembered for that; past it, those not heard of for a whole period are forgotten.
+constexpr std::size_t kDropLogAddresses = 10'000;
+
 // Statuses whose replies never carry a body (nor, for 204, a length).
 bool Bodiless(int status) {
   return status < 200 || status == 204 || status == 304;
@@ -131,10 +141,36 @@ class SessionBase {
   virtual void Drain() = 0;
 };
 
+const char* HttpDropName(HttpDrop drop) {
+  switch (drop) {
+    case HttpDrop::Handshake:
+      return "handshake";
+    case HttpDrop::Head:
+      return "head";
+    case HttpDrop::Body:
+      return "body";
+    case HttpDrop::Write:
+      return "write";
+    case HttpDrop::Idle:
+      break;
+  }
+  return "idle";
+}
+
 struct HttpFront::Impl {
   HttpFrontLimits limits;
   Router router;
   AccessLog accessLog;
+  std::function<void(const std::string&)> warn;
+
+  std::array<std::atomic<std::uint64_t>, kHttpDropKinds> dropped{};
+  std::atomic<std::uint64_t> refusedAtAccept = 0;
+  struct DropNote {
+    Clock::time_point logged;
+    std::uint64_t unlogged = 0;
+  };
+  std::mutex dropMutex;
+  std::unordered_map<std::string, DropNote> dropNotes;  // by reason and address
 
   std::mutex mutex;
   std::condition_variable changed;
@@ -179,6 +215,31 @@ struct HttpFront::Impl {
     ++fromPeer;
     ++open;
     return nextId++;
+  }
+
+  // Counts a connection let go at a deadline, and tells the log about it: at once for the first of an
+  // address and reason, then at most once a period with the number since.
+  void Dropped(HttpDrop drop, const std::string& peer) {
+    ++dropped[static_cast<std::size_t>(drop)];
+    if (drop == HttpDrop::Idle || !warn) return;
+    const auto now = Clock::now();
+    std::uint64_t count = 0;
+    {
+      std::lock_guard lock(dropMutex);
+      if (dropNotes.size() >= kDropLogAddresses) {
+        std::erase_if(dropNotes,
+                      [now](const auto& note) { return now - note.second.logged >= kDropLogEvery; });
+      }
+      const std::string key = std::string(HttpDropName(drop)) + ' ' + peer;
+      auto [it, fresh] = dropNotes.try_emplace(key);
+      ++it->second.unlogged;
+      if (!fresh && now - it->second.logged < kDropLogEvery) return;
+      count = std::exchange(it->second.unlogged, 0);
+      it->second.logged = now;
+    }
+    warn(fmt::format("dropped {0} connection{1} from {2} at the {3} deadline{4}", count,
+                     count == 1 ? "" : "s", peer, HttpDropName(drop),
+                     count == 1 ? "" : " in the last minute"));
   }
 
   // False when the server began stopping meanwhile: the caller drains the new session at once.
@@ -237,7 +298,9 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
       Lowest().expires_at(_headDeadline);
       _stream.async_handshake(net::ssl::stream_base::server,
                               [self = this->shared_from_this()](beast::error_code ec) {
-                                if (ec) return;  // a failed handshake has nobody to answer
+                                // A failed handshake has nobody to answer.
+                                if (ec == beast::error::timeout) self->Drop(HttpDrop::Handshake);
+                                if (ec) return;
                                 self->ReadHead();
                               });
     } else {
@@ -282,6 +345,7 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
     Lowest().expires_after(_front.limits.idleTimeout);
     _stream.async_read_some(_buffer->prepare(4096),
                             [self = this->shared_from_this()](beast::error_code ec, std::size_t n) {
+                              if (ec == beast::error::timeout) self->Drop(HttpDrop::Idle);
                               if (ec) return;  // idle too long, or the client left
                               self->_buffer->commit(n);
                               self->_headDeadline = Clock::now() + self->_front.limits.headTimeout;
@@ -316,7 +380,10 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
                      });
   }
 
+  void Drop(HttpDrop drop) { _front.Dropped(drop, _peer); }
+
   void OnReadError(beast::error_code ec) {
+    if (ec == beast::error::timeout) return Drop(_phase == Phase::Head ? HttpDrop::Head : HttpDrop::Body);
     if (_phase == Phase::Head) _started = Clock::now();
     const bool inHead = _phase == Phase::Head;
     if (ec == http::error::header_limit || (inHead && ec == http::error::buffer_overflow))
@@ -331,7 +398,9 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
   }
 
   void Refuse(int status, std::string_view message) {
-    if (_parser && _parser->is_header_done()) FillAccess(_parser->get());
+    // The start line is parsed before any limit or fault can stop the head, so a refused request keeps
+    // its method and path whenever it got that far (a 413 on a declared length, a 431, a bad header).
+    if (_parser) FillAccess(_parser->get());
     _keepAlive = false;
     _linger = true;
     Write(ErrorReply(status, message));
@@ -367,7 +436,9 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
     if (auto* reply = std::get_if<HttpReply>(&routed)) return Write(std::move(*reply));
     if (_front.queued.fetch_add(1) >= _front.limits.maxQueuedRequests) {
       _front.queued.fetch_sub(1);
-      return Write(ErrorReply(503, "server busy"));
+      HttpReply busy = ErrorReply(503, "server busy");
+      busy.headers.emplace_back("Retry-After", "1");
+      return Write(std::move(busy));
     }
     net::post(_front.workers, [self = this->shared_from_this(), exchange = std::move(exchange),
                                work = std::get<HttpWork>(std::move(routed))] {
@@ -438,6 +509,7 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
                            [self = this->shared_from_this()](beast::error_code ec, std::size_t) {
                              // Gone, too slow (the stream has closed) or the file shrank: nothing
                              // more can be said on this connection.
+                             if (ec == beast::error::timeout) self->Drop(HttpDrop::Write);
                              if (ec) return;
                              if (!self->_fileSerializer->is_done()) return self->WriteFilePiece();
                              self->OnWritten({});
@@ -454,6 +526,7 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
   }
 
   void OnWritten(beast::error_code ec) {
+    if (ec == beast::error::timeout) Drop(HttpDrop::Write);
     if (ec) return;
     _fileSerializer.reset();
     _fileResponse.reset();
@@ -536,6 +609,7 @@ void HttpFront::Impl::StartSession(tcp::socket socket) {
   std::string peer = remote.address().to_string();
   const auto id = Admit(peer);
   if (!id) {
+    ++refusedAtAccept;
     socket.non_blocking(true, ec);
     socket.write_some(net::buffer(kBusyReply), ec);
     socket.shutdown(tcp::socket::shutdown_both, ec);
@@ -567,20 +641,60 @@ HttpFront::~HttpFront() {
   _impl->workers.join();
 }
 
+void HttpFront::SetWarningLog(std::function<void(const std::string&)> warn) {
+  _impl->warn = std::move(warn);
+}
+
+HttpFrontCounts HttpFront::Counts() const {
+  HttpFrontCounts counts;
+  {
+    std::lock_guard lock(_impl->mutex);
+    counts.open = _impl->open;
+  }
+  for (std::size_t i = 0; i < kHttpDropKinds; ++i) counts.dropped[i] = _impl->dropped[i].load();
+  counts.refusedAtAccept = _impl->refusedAtAccept.load();
+  return counts;
+}
+
+namespace {
+
+// What OpenSSL has to say about the last failure, its queue emptied: the reasons in the order they were
+// raised ("No such file or directory", "no start line").
+std::string OpenSslReason() {
+  std::string reasons;
+  while (const unsigned long code = ERR_get_error()) {
+    // A failed system call (a missing or unreadable file) carries its errno as the reason.
+    const char* reason =
+        ERR_SYSTEM_ERROR(code) ? std::strerror(ERR_GET_REASON(code)) : ERR_reason_error_string(code);
+    const std::string text = reason ? reason : fmt::format("error {0:#x}", code);
+    if (reasons.find(text) != std::string::npos) continue;
+    if (!reasons.empty()) reasons += ": ";
+    reasons += text;
+  }
+  return reasons.empty() ? "unknown error" : reasons;
+}
+
+}  // namespace
+
 void HttpFront::UseTls(const std::string& certChainFile, const std::string& privateKeyFile) {
   auto context = std::make_unique<net::ssl::context>(net::ssl::context::tls_server);
   context->set_options(net::ssl::context::default_workarounds | net::ssl::context::no_sslv2 |
                        net::ssl::context::no_sslv3 | net::ssl::context::no_tlsv1 |
                        net::ssl::context::no_tlsv1_1 | net::ssl::context::single_dh_use);
-  SSL_CTX_set_min_proto_version(context->native_handle(), TLS1_2_VERSION);
-  try {
-    context->use_certificate_chain_file(certChainFile);
-    context->use_private_key_file(privateKeyFile, net::ssl::context::pem);
-  } catch (const boost::system::system_error& e) {
-    throw std::runtime_error("cannot load the TLS certificate or key: " + std::string(e.what()));
+  SSL_CTX* native = context->native_handle();
+  SSL_CTX_set_min_proto_version(native, TLS1_2_VERSION);
+  ERR_clear_error();
+  // Loaded by OpenSSL itself rather than through Asio, whose error names neither the file nor the cause.
+  if (SSL_CTX_use_certificate_chain_file(native, certChainFile.c_str()) != 1)
+    throw std::runtime_error(
+        fmt::format("cannot load the TLS certificate {0}: {1}", certChainFile, OpenSslReason()));
+  if (SSL_CTX_use_PrivateKey_file(native, privateKeyFile.c_str(), SSL_FILETYPE_PEM) != 1)
+    throw std::runtime_error(
+        fmt::format("cannot load the TLS private key {0}: {1}", privateKeyFile, OpenSslReason()));
+  if (SSL_CTX_check_private_key(native) != 1) {
+    throw std::runtime_error(fmt::format("the TLS private key {0} does not match the certificate {1}: {2}",
+                                         privateKeyFile, certChainFile, OpenSslReason()));
   }
-  if (SSL_CTX_check_private_key(context->native_handle()) != 1)
-    throw std::runtime_error("the TLS private key does not match the certificate");
   _impl->tls = std::move(context);
 }
 

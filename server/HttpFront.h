@@ -1,9 +1,11 @@
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -59,6 +61,21 @@ struct HttpAccess {
   double milliseconds = 0;
 };
 
+// Why a connection was let go before it was done: it did not finish its TLS handshake, its request
+// head or its body, or did not take its reply, within the deadline; or a kept-alive connection sat idle
+// past its time (ordinary, not logged).
+enum class HttpDrop { Handshake, Head, Body, Write, Idle };
+inline constexpr std::size_t kHttpDropKinds = 5;
+// "handshake", "head", "body", "write", "idle".
+const char* HttpDropName(HttpDrop drop);
+
+// What the front has seen so far.
+struct HttpFrontCounts {
+  int open = 0;
+  std::array<std::uint64_t, kHttpDropKinds> dropped{};
+  std::uint64_t refusedAtAccept = 0;  // over a connection limit
+};
+
 struct HttpFrontLimits {
   std::chrono::milliseconds headTimeout{10'000};   // from the connection, or from the first byte of a
                                                    // request on a kept-alive one
@@ -97,6 +114,11 @@ class HttpFront {
   ~HttpFront();
   HttpFront(const HttpFront&) = delete;
   HttpFront& operator=(const HttpFront&) = delete;
+
+  // Where the front's own warnings go (connections dropped at a deadline: one line per address and
+  // reason a minute, with how many); set before Run.
+  void SetWarningLog(std::function<void(const std::string&)> warn);
+  HttpFrontCounts Counts() const;
 
   // Serves https from now on; throws std::runtime_error when a file cannot be used.
   void UseTls(const std::string& certChainFile, const std::string& privateKeyFile);

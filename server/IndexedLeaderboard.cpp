@@ -1,5 +1,8 @@
 #include "IndexedLeaderboard.h"
 
+#include <fmt/format.h>
+#include <spdlog/spdlog.h>
+
 #include <algorithm>
 #include <future>
 
@@ -18,15 +21,198 @@ constexpr std::size_t kMaxBatch = 128;
 // too, so a start reads on up to twelve threads per game.
 constexpr std::size_t kLoadRuns = 4;
 
+// How long an index that failed is left alone before one request tries it again.
+constexpr auto kIndexRetry = std::chrono::seconds(1);
+
 BoardKey TotalBoard(const std::string& gameType) {
   return {gameType, RankBoard::Total, 0};
 }
 
+std::int64_t SteadyNanos() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+// A failure of the rank index, told apart from one of the store: only the store's failures refuse a
+// request.
+class IndexUnavailable : public StorageError {
+ public:
+  explicit IndexUnavailable(const std::string& what) : StorageError(what) {}
+};
+
+// Runs work that talks to the index (and sometimes to the store on its behalf, as a board load does);
+// whatever fails in it counts against the index.
+template <typename Work>
+auto OnIndex(Work&& work) {
+  try {
+    return work();
+  } catch (const IndexUnavailable&) {
+    throw;
+  } catch (const std::exception& e) {
+    throw IndexUnavailable(e.what());
+  }
+}
+
 }  // namespace
+
+const char* IndexStateName(IndexState state) {
+  switch (state) {
+    case IndexState::Ready:
+      return "ready";
+    case IndexState::Rebuilding:
+      return "rebuilding";
+    case IndexState::Unavailable:
+      break;
+  }
+  return "unavailable";
+}
 
 IndexedLeaderboard::IndexedLeaderboard(std::unique_ptr<ScoreStore> store, std::unique_ptr<RankIndex> index,
                                        std::chrono::microseconds maxGather)
     : _store(std::move(store)), _index(std::move(index)), _maxGather(maxGather) {}
+
+IndexedLeaderboard::~IndexedLeaderboard() {
+  // Joined without the lock, which the rebuild takes as it ends.
+  std::thread rebuild;
+  {
+    std::lock_guard lock(_rebuildMutex);
+    rebuild = std::move(_rebuild);
+  }
+  if (rebuild.joinable()) rebuild.join();
+}
+
+bool IndexedLeaderboard::IndexUsable() {
+  switch (_indexState.load()) {
+    case IndexState::Ready:
+      return true;
+    case IndexState::Rebuilding:
+      return false;
+    case IndexState::Unavailable:
+      break;
+  }
+  std::int64_t due = _indexRetryAt.load();
+  const std::int64_t now = SteadyNanos();
+  // The one request that moves the next try on is the one that tries now.
+  return now >= due &&
+         _indexRetryAt.compare_exchange_strong(
+             due, now + std::chrono::duration_cast<std::chrono::nanoseconds>(kIndexRetry).count());
+}
+
+void IndexedLeaderboard::IndexFailed(const std::exception& error) {
+  ++_indexFailures;
+  _indexRetryAt = SteadyNanos() + std::chrono::duration_cast<std::chrono::nanoseconds>(kIndexRetry).count();
+  if (_indexState.exchange(IndexState::Unavailable) != IndexState::Unavailable)
+    spdlog::warn("rank index unavailable, answering from the database: {0}", error.what());
+}
+
+void IndexedLeaderboard::IndexAnswered() {
+  IndexState was = IndexState::Unavailable;
+  if (_indexState.compare_exchange_strong(was, IndexState::Ready))
+    spdlog::info("rank index reachable again; it catches up from the database");
+}
+
+void IndexedLeaderboard::StartRebuild(const std::string& gameType, std::int64_t nowMs) {
+  std::lock_guard lock(_rebuildMutex);
+  if (!gameType.empty() && std::find(_games.begin(), _games.end(), gameType) == _games.end())
+    _games.push_back(gameType);
+  if (_rebuilding) return;
+  // A finished rebuild's thread has nothing left to do but end.
+  if (_rebuild.joinable()) _rebuild.join();
+  _rebuilding = true;
+  _indexState = IndexState::Rebuilding;
+  spdlog::warn("rank index is empty: rebuilding it from the database, which answers meanwhile");
+  _rebuild = std::thread([this, games = _games, nowMs] { Rebuild(games, nowMs); });
+}
+
+void IndexedLeaderboard::Rebuild(std::vector<std::string> games, std::int64_t nowMs) {
+  const auto started = std::chrono::steady_clock::now();
+  std::string failure;
+  try {
+    CatchUp();
+    std::vector<std::future<void>> loads;
+    for (const auto& game : games) {
+      for (RankBoard board : kAllBoards) {
+        loads.push_back(std::async(
+            std::launch::async,
+            [this, key = BoardKey{game, board, PeriodStart(board, nowMs)}] { EnsureLoaded(key); }));
+      }
+    }
+    // Every load is waited for, the failed ones too, before this thread may end.
+    for (auto& load : loads) load.wait();
+    for (auto& load : loads) load.get();
+  } catch (const std::exception& e) {
+    failure = e.what();
+  }
+  std::lock_guard lock(_rebuildMutex);
+  _rebuilding = false;
+  if (failure.empty()) {
+    _indexFilled = true;
+    _indexState = IndexState::Ready;
+    spdlog::info("rank index rebuilt in {0:.1f} s",
+                 std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+  } else {
+    _indexRetryAt = SteadyNanos() + std::chrono::duration_cast<std::chrono::nanoseconds>(kIndexRetry).count();
+    _indexState = IndexState::Unavailable;
+    spdlog::warn("rank index rebuild failed, answering from the database: {0}", failure);
+  }
+}
+
+std::optional<std::int64_t> IndexedLeaderboard::IndexPosition(const std::string& gameType,
+                                                              std::int64_t nowMs) {
+  std::optional<std::int64_t> position = OnIndex([this] { return _index->Position(); });
+  if (position) {
+    _indexFilled = true;
+  } else if (!_indexFilled) {
+    // Never filled in this process (an embedded index before its first use): it starts here, as the start
+    // of the server would have started it.
+    position = OnIndex([this] {
+      CatchUp();
+      return _index->Position();
+    });
+    _indexFilled = position.has_value();
+  } else {
+    StartRebuild(gameType, nowMs);
+  }
+  return position;
+}
+
+void IndexedLeaderboard::WriteMetrics(std::string& out) {
+  out += "# HELP vornaline_commit_batch_size Commits written in one transaction (group commit).\n";
+  out += "# TYPE vornaline_commit_batch_size histogram\n";
+  _batchSizes.Write(out, "vornaline_commit_batch_size", "");
+  out += "# HELP vornaline_commits_stored_total Commits stored by this process.\n";
+  out += "# TYPE vornaline_commits_stored_total counter\n";
+  out += fmt::format("vornaline_commits_stored_total {0}\n", _stored.load());
+  out += "# HELP vornaline_rank_index_state 1 for the rank index's present state.\n";
+  out += "# TYPE vornaline_rank_index_state gauge\n";
+  const IndexState state = _indexState.load();
+  for (IndexState s : {IndexState::Ready, IndexState::Rebuilding, IndexState::Unavailable})
+    out += fmt::format("vornaline_rank_index_state{{state=\"{0}\"}} {1}\n", IndexStateName(s),
+                       s == state ? 1 : 0);
+  out +=
+      "# HELP vornaline_rank_index_failures_total Requests the rank index failed (answered from the "
+      "database).\n";
+  out += "# TYPE vornaline_rank_index_failures_total counter\n";
+  out += fmt::format("vornaline_rank_index_failures_total {0}\n", _indexFailures.load());
+  // Commit ids the store has handed out (as this process saw them) that the index had not taken in when
+  // this process last wrote to it: 0 in step, growing while it is away.
+  const std::int64_t seen = _storeSeen.load(), at = _indexAt.load();
+  out += "# HELP vornaline_rank_index_lag_commits Commit ids the database is ahead of the rank index.\n";
+  out += "# TYPE vornaline_rank_index_lag_commits gauge\n";
+  out += fmt::format("vornaline_rank_index_lag_commits {0}\n",
+                     seen >= 0 && at >= 0 ? std::max<std::int64_t>(0, seen - at) : 0);
+}
+
+std::int64_t IndexedLeaderboard::StoreSeen() {
+  std::int64_t seen = _storeSeen.load();
+  if (seen < 0) {
+    seen = _store->LastCommitId();
+    std::int64_t unset = -1;
+    _storeSeen.compare_exchange_strong(unset, seen);
+  }
+  return seen;
+}
 
 void IndexedLeaderboard::CatchUp() {
   std::optional<std::int64_t> position = _index->Position();
@@ -133,10 +319,11 @@ std::int64_t IndexedLeaderboard::Commit(const CommitRequest& commit, std::int64_
   // another game's commits are ahead of it, in a write of its own after theirs.
   for (;;) {
     const std::string gameType = _queue.front()->commit.commit.gameType;
+    const std::int64_t nowMs = _queue.front()->commit.nowMs;
     const auto started = std::chrono::steady_clock::now();
     const auto gatherUntil = started + Gather();
     lock.unlock();
-    const std::vector<std::shared_ptr<Pending>> answered = WriteBatch(gameType, gatherUntil);
+    const std::vector<std::shared_ptr<Pending>> answered = WriteBatch(gameType, nowMs, gatherUntil);
     const auto took = std::chrono::steady_clock::now() - started;
     lock.lock();
     _lastWrite = std::chrono::duration_cast<std::chrono::microseconds>(took);
@@ -175,27 +362,58 @@ std::chrono::microseconds IndexedLeaderboard::Gather() const {
 }
 
 std::vector<std::shared_ptr<IndexedLeaderboard::Pending>> IndexedLeaderboard::WriteBatch(
-    const std::string& gameType, std::chrono::steady_clock::time_point gatherUntil) {
+    const std::string& gameType, std::int64_t nowMs, std::chrono::steady_clock::time_point gatherUntil) {
   Feed feed(*this, gameType, gatherUntil);
   try {
-    // With a shared index this check is a round trip: once per write, for the one game the write takes.
-    EnsureLoaded(TotalBoard(gameType));
-    std::optional<std::int64_t> position = _index->Position();
-    if (!position) {
-      CatchUp();
-      position = _index->Position().value_or(0);
+    // Where the index stands decides what the write reads back for it; an index that cannot say leaves
+    // this write out.
+    std::optional<std::int64_t> position;
+    if (IndexUsable()) {
+      try {
+        position = IndexPosition(gameType, nowMs);
+        // With a shared index this check is a round trip: once per write, for the one game the write takes.
+        if (position) OnIndex([&] { EnsureLoaded(TotalBoard(gameType)); });
+      } catch (const IndexUnavailable& e) {
+        IndexFailed(e);
+        position.reset();
+      }
     }
-    const WriteOutcome outcome = _store->WriteFed(feed, *position);
-    // Durable from here on. Should the index fail now, the commits are answered as failures although
-    // they are stored: never the other way round, and the next catch-up brings the index level again.
-    if (outcome.totalBest.size() != feed.taken.size()) throw StorageError("store answered a different batch");
-    _index->Apply(outcome.changes);
+    const bool indexed = position.has_value();
+    const WriteOutcome outcome = _store->WriteFed(feed, indexed ? *position : StoreSeen());
+    _batchSizes.Observe(static_cast<double>(feed.taken.size()));
+    _stored += feed.taken.size();
+    // Durable from here on: every commit of the batch is answered OK, whatever the index does now.
+    std::int64_t seen = _storeSeen.load();
+    while (outcome.changes.position > seen &&
+           !_storeSeen.compare_exchange_weak(seen, outcome.changes.position)) {
+    }
     std::vector<std::pair<BoardKey, std::int64_t>> asked;
     asked.reserve(feed.taken.size());
-    for (std::size_t i = 0; i < feed.taken.size(); ++i)
+    for (std::size_t i = 0; i < feed.taken.size() && i < outcome.totalBest.size(); ++i)
       asked.emplace_back(TotalBoard(gameType), outcome.totalBest[i]);
-    const std::vector<std::int64_t> above = _index->CountsAbove(asked);
-    for (std::size_t i = 0; i < feed.taken.size(); ++i) feed.taken[i]->rank = above.at(i) + 1;
+    std::optional<std::vector<std::int64_t>> above;
+    if (indexed) {
+      try {
+        above = OnIndex([&] {
+          _index->Apply(outcome.changes);
+          return _index->CountsAbove(asked);
+        });
+        _indexAt = outcome.changes.position;
+        IndexAnswered();
+      } catch (const IndexUnavailable& e) {
+        // The index stays behind the store; the next write or query that reaches it brings it level.
+        IndexFailed(e);
+      }
+    }
+    if (!above) {
+      try {
+        above = _store->CountsAbove(asked);
+      } catch (const StorageError& e) {
+        spdlog::error("{0} commits stored but not ranked: {1}", feed.taken.size(), e.what());
+      }
+    }
+    for (std::size_t i = 0; i < feed.taken.size(); ++i)
+      feed.taken[i]->rank = above && i < above->size() ? above->at(i) + 1 : 0;
   } catch (...) {
     if (feed.taken.empty()) feed.TakeWaiting();
     for (const auto& p : feed.taken) p->error = std::current_exception();
@@ -206,9 +424,31 @@ std::vector<std::shared_ptr<IndexedLeaderboard::Pending>> IndexedLeaderboard::Wr
 std::vector<RankRow> IndexedLeaderboard::Query(const std::string& gameType, RankBoard board,
                                                std::int64_t nowMs, std::int64_t startIndex, int count) {
   const BoardKey key{gameType, board, PeriodStart(board, nowMs)};
-  CatchUp();
-  EnsureLoaded(key);
-  const IndexedPage page = _index->Page(key, startIndex, count);
+  if (IndexUsable()) {
+    try {
+      if (auto rows = QueryIndex(key, startIndex, count, nowMs)) {
+        IndexAnswered();
+        return std::move(*rows);
+      }
+    } catch (const IndexUnavailable& e) {
+      IndexFailed(e);
+    }
+  }
+  return QueryStore(key, startIndex, count);
+}
+
+std::optional<std::vector<RankRow>> IndexedLeaderboard::QueryIndex(const BoardKey& key,
+                                                                   std::int64_t startIndex, int count,
+                                                                   std::int64_t nowMs) {
+  const std::optional<std::int64_t> position = IndexPosition(key.gameType, nowMs);
+  if (!position) return std::nullopt;
+  const StoreChanges changes = _store->ChangesSince(*position);
+  const IndexedPage page = OnIndex([&] {
+    if (!changes.rows.empty() || changes.position > *position) _index->Apply(changes);
+    _indexAt = changes.position;
+    EnsureLoaded(key);
+    return _index->Page(key, startIndex, count);
+  });
   std::vector<std::int64_t> ids;
   ids.reserve(page.entries.size());
   for (const auto& entry : page.entries) ids.push_back(entry.commitId);
@@ -222,6 +462,15 @@ std::vector<RankRow> IndexedLeaderboard::Query(const std::string& gameType, Rank
   return rows;
 }
 
+std::vector<RankRow> IndexedLeaderboard::QueryStore(const BoardKey& key, std::int64_t startIndex, int count) {
+  const StorePage page = _store->Page(key, startIndex, count);
+  std::vector<RankRow> rows;
+  rows.reserve(page.rows.size());
+  for (const auto& row : page.rows) rows.push_back({0, row.playerName, row.score});
+  if (!rows.empty()) LeaderboardSql::AssignRanks(rows, page.firstRank, startIndex);
+  return rows;
+}
+
 std::int64_t IndexedLeaderboard::HistoryCount(const std::string& gameType) {
   return _store->HistoryCount(gameType);
 }
@@ -231,11 +480,21 @@ void IndexedLeaderboard::Ping() {
 }
 
 bool IndexedLeaderboard::Ready(const std::vector<std::string>& games, std::int64_t nowMs) {
+  {
+    std::lock_guard lock(_rebuildMutex);
+    for (const auto& game : games) {
+      if (std::find(_games.begin(), _games.end(), game) == _games.end()) _games.push_back(game);
+    }
+  }
   try {
     // Every request catches up before it answers, so a readiness check only has to see that the index
     // holds a position: cheap (one Redis round trip, nothing at all for the embedded index). An index that
     // lost its data (a shared one restarted empty) is rebuilt here, before anyone is told it is ready.
-    if (_index->Position().has_value()) return true;
+    if (_index->Position().has_value()) {
+      _indexFilled = true;
+      IndexAnswered();
+      return true;
+    }
     CatchUp();
     // The boards load side by side: each one's rows are read and put in order on its own thread.
     std::vector<std::future<void>> loads;
@@ -246,11 +505,36 @@ bool IndexedLeaderboard::Ready(const std::vector<std::string>& games, std::int64
             [this, key = BoardKey{game, board, PeriodStart(board, nowMs)}] { EnsureLoaded(key); }));
       }
     }
+    for (auto& load : loads) load.wait();
     for (auto& load : loads) load.get();
+    _indexFilled = true;
+    IndexAnswered();
     return true;
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
+    IndexFailed(e);
     return false;
   }
+}
+
+IndexState IndexedLeaderboard::Index(const std::vector<std::string>& games, std::int64_t nowMs) {
+  {
+    std::lock_guard lock(_rebuildMutex);
+    for (const auto& game : games) {
+      if (std::find(_games.begin(), _games.end(), game) == _games.end()) _games.push_back(game);
+    }
+  }
+  if (_indexState == IndexState::Rebuilding) return IndexState::Rebuilding;
+  try {
+    if (!OnIndex([this] { return _index->Position(); })) {
+      StartRebuild(games.empty() ? std::string() : games.front(), nowMs);
+      return _indexState;
+    }
+    _indexFilled = true;
+    IndexAnswered();
+  } catch (const IndexUnavailable& e) {
+    IndexFailed(e);
+  }
+  return _indexState;
 }
 
 }  // namespace vorna::server

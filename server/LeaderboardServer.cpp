@@ -1,10 +1,12 @@
 #include "LeaderboardServer.h"
 
+#include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <cmath>
 #include <nlohmann/json.hpp>
 #include <thread>
 #include <variant>
@@ -47,9 +49,12 @@ std::string Cut(const std::string& text, std::size_t limit) {
   return text.substr(0, end);
 }
 
+// A field name is the client's text: echoed, it is escaped as the log escapes it, so a reply shown on a
+// terminal or a page cannot be turned around by a bidirectional control.
 void ReplyError(HttpReply& res, int status, const std::string& field, const std::string& message) {
-  nlohmann::ordered_json body = {{"Result", "Error"}, {"Error", Cut(message, kEchoCharacters)}};
-  if (!field.empty()) body["Field"] = Cut(field, kEchoCharacters);
+  nlohmann::ordered_json body = {{"Result", "Error"},
+                                 {"Error", AccessLog::Escape(Cut(message, kEchoCharacters))}};
+  if (!field.empty()) body["Field"] = AccessLog::Escape(Cut(field, kEchoCharacters));
   Reply(res, status, body);
 }
 
@@ -106,14 +111,18 @@ LeaderboardServer::LeaderboardServer(const ServerOptions& options, LeaderboardSt
   limits.maxConnections = options.maxConnections;
   limits.maxConnectionsPerAddress = options.maxConnectionsPerAddress;
   limits.unlimitedPeers = options.trustedProxies;
+  limits.headTimeout = std::chrono::milliseconds(options.headTimeoutMs);
   // Client address, method, path, status, size and time only: request bodies (and with them device
   // ids) never reach the log, nor does a query string.
   const bool json = options.jsonLog;
   _http = std::make_unique<HttpFront>(
       limits, [this](const HttpExchange& req) { return Route(req); },
       [this, json](const HttpAccess& access) {
+        _metrics.Request(ServerMetrics::EndpointOf(access.path, _webRoot.has_value()), access.status,
+                         access.milliseconds / 1000);
         _logger->info(json ? AccessLog::Json(access) : AccessLog::Text(access));
       });
+  _http->SetWarningLog([this](const std::string& line) { _logger->warn(line); });
 }
 
 LeaderboardServer::~LeaderboardServer() {
@@ -148,6 +157,8 @@ std::span<const LeaderboardServer::Endpoint> LeaderboardServer::Endpoints() {
       {"/CommitRecord", "POST", true, nullptr, &LeaderboardServer::HandleCommit},
       // A fresh answer stands for a second and needs no worker; a stale one pings the storage.
       {"/health", "GET", false, &LeaderboardServer::FreshHealth, &LeaderboardServer::HandleHealth},
+      // Counters only, all in memory: always answered on the network thread.
+      {"/metrics", "GET", false, &LeaderboardServer::Metrics, nullptr},
   };
   return kEndpoints;
 }
@@ -228,6 +239,35 @@ std::optional<HttpReply> LeaderboardServer::FreshHealth(const HttpExchange&) con
   return HealthReply();
 }
 
+// Prometheus's text format. Only for the peers --metrics-allow names (the connection's own address: a
+// proxy's X-Forwarded-For grants nothing), since the counters say much about the traffic.
+std::optional<HttpReply> LeaderboardServer::Metrics(const HttpExchange& req) const {
+  HttpReply res;
+  const auto& allowed = _options.metricsAllow;
+  if (std::find(allowed.begin(), allowed.end(), req.peer) == allowed.end()) {
+    ReplyError(res, 403, "", "metrics are not served to this address");
+    return res;
+  }
+  res.contentType = "text/plain; version=0.0.4; charset=utf-8";
+  _metrics.Write(res.body);
+  _storage.WriteMetrics(res.body);
+  const HttpFrontCounts counts = _http->Counts();
+  res.body += "# HELP vornaline_open_connections Connections open now.\n";
+  res.body += "# TYPE vornaline_open_connections gauge\n";
+  res.body += fmt::format("vornaline_open_connections {0}\n", counts.open);
+  res.body +=
+      "# HELP vornaline_connections_dropped_total Connections let go at a deadline, by the deadline.\n";
+  res.body += "# TYPE vornaline_connections_dropped_total counter\n";
+  for (std::size_t i = 0; i < kHttpDropKinds; ++i) {
+    res.body += fmt::format("vornaline_connections_dropped_total{{reason=\"{0}\"}} {1}\n",
+                            HttpDropName(static_cast<HttpDrop>(i)), counts.dropped[i]);
+  }
+  res.body += "# HELP vornaline_connections_refused_total Connections turned away at a connection limit.\n";
+  res.body += "# TYPE vornaline_connections_refused_total counter\n";
+  res.body += fmt::format("vornaline_connections_refused_total {0}\n", counts.refusedAtAccept);
+  return res;
+}
+
 // Files count against the client's address like the API, in a budget of their own.
 HttpReply LeaderboardServer::HandleFile(const HttpExchange& req) {
   HttpReply res;
@@ -242,16 +282,14 @@ bool LeaderboardServer::HealthIsFresh() const {
 
 HttpReply LeaderboardServer::HealthReply() const {
   HttpReply res;
-  switch (_health.load()) {
-    case Health::Ok:
-      Reply(res, 200, {{"Result", "OK"}});
-      break;
-    case Health::Unavailable:
-      ReplyError(res, 503, "", "storage unavailable");
-      break;
-    case Health::NotReady:
-      ReplyError(res, 503, "", "storage not ready");
-      break;
+  if (_health.load() == Health::Ok) {
+    // The index's state is news for the operator, not a reason to leave the load balancer: without it
+    // the database answers.
+    Reply(res, 200, {{"Result", "OK"}, {"Index", IndexStateName(_healthIndex.load())}});
+  } else {
+    // The next check is a second away.
+    ReplyError(res, 503, "", "storage unavailable");
+    res.headers.emplace_back("Retry-After", "1");
   }
   return res;
 }
@@ -262,11 +300,13 @@ HttpReply LeaderboardServer::HandleHealth(const HttpExchange&) {
   if (!HealthIsFresh()) {
     try {
       _storage.Ping();
-      // The database answers; the rank index must also be level with it (a shared index that lost
-      // its data is rebuilt here, on a worker, before anyone is told the server is ready).
-      _health = _storage.Ready(_options.games, _wallClock()) ? Health::Ok : Health::NotReady;
-      if (_health == Health::NotReady) _logger->error("health check: rank index not ready");
+      _health = Health::Ok;
+      const IndexState index = _storage.Index(_options.games, _wallClock());
+      if (index != IndexState::Ready && index != _healthIndex.load())
+        _logger->warn("health check: rank index {0}", IndexStateName(index));
+      _healthIndex = index;
     } catch (const StorageError& e) {
+      _metrics.StorageError();
       _logger->error("health check: storage unreachable: {0}", e.what());
       _health = Health::Unavailable;
     }
@@ -288,15 +328,24 @@ std::string LeaderboardServer::ClientAddress(const HttpExchange& req) const {
   return last.empty() ? req.peer : last;
 }
 
+// Whole seconds, rounded up, at least one: a client that waits that long is let through.
+std::string RetryAfter(double seconds) {
+  return std::to_string(std::max<long long>(1, static_cast<long long>(std::ceil(seconds))));
+}
+
 bool LeaderboardServer::AdmitAddress(const char* endpoint, const HttpExchange& req, HttpReply& res) {
-  if (_addressLimiter.Allow(std::string(endpoint) + '\n' + ClientAddress(req))) return true;
+  double wait = 0;
+  if (_addressLimiter.Allow(std::string(endpoint) + '\n' + ClientAddress(req), &wait)) return true;
   ReplyError(res, 429, "", "too many requests from this address");
+  res.headers.emplace_back("Retry-After", RetryAfter(wait));
   return false;
 }
 
 bool LeaderboardServer::AdmitDevice(const char* endpoint, const std::string& deviceId, HttpReply& res) {
-  if (_deviceLimiter.Allow(std::string(endpoint) + '\n' + deviceId)) return true;
+  double wait = 0;
+  if (_deviceLimiter.Allow(std::string(endpoint) + '\n' + deviceId, &wait)) return true;
   ReplyError(res, 429, "", "too many requests from this device");
+  res.headers.emplace_back("Retry-After", RetryAfter(wait));
   return false;
 }
 
@@ -319,6 +368,7 @@ HttpReply LeaderboardServer::HandleQuery(const HttpExchange& req) {
     }
     Reply(res, 200, {{"RankInfoList", std::move(list)}});
   } catch (const StorageError& e) {
+    _metrics.StorageError();
     _logger->error("QueryRecord storage failure: {0}", e.what());
     ReplyError(res, 500, "", "storage unavailable");
   }
@@ -337,8 +387,12 @@ HttpReply LeaderboardServer::HandleCommit(const HttpExchange& req) {
   if (!AdmitDevice("commit", commit.deviceId, res)) return res;
   try {
     const std::int64_t rank = _storage.Commit(commit, _wallClock());
-    Reply(res, 200, {{"Result", "OK"}, {"PlayerRank", rank}});
+    // Stored: OK, with the rank when it could be read.
+    nlohmann::ordered_json body = {{"Result", "OK"}};
+    if (rank > 0) body["PlayerRank"] = rank;
+    Reply(res, 200, body);
   } catch (const StorageError& e) {
+    _metrics.StorageError();
     _logger->error("CommitRecord storage failure: {0}", e.what());
     ReplyError(res, 500, "", "storage unavailable");
   }

@@ -13,6 +13,7 @@
 #include "LeaderboardStorage.h"
 #include "RateLimiter.h"
 #include "RequestValidator.h"
+#include "ServerMetrics.h"
 #include "ServerOptions.h"
 #include "WebRoot.h"
 
@@ -67,6 +68,7 @@ class LeaderboardServer {
   HttpReply HandleQuery(const HttpExchange& req);
   HttpReply HandleCommit(const HttpExchange& req);
   HttpReply HandleFile(const HttpExchange& req);
+  std::optional<HttpReply> Metrics(const HttpExchange& req) const;
   std::string ClientAddress(const HttpExchange& req) const;
   bool AdmitAddress(const char* endpoint, const HttpExchange& req, HttpReply& res);
   bool AdmitDevice(const char* endpoint, const std::string& deviceId, HttpReply& res);
@@ -77,15 +79,17 @@ class LeaderboardServer {
   SteadyClock _steadyClock;
   // The last storage ping and index check: /health answers from it for a second, so a flood of
   // health checks never becomes a flood of database calls.
-  enum class Health { Ok, Unavailable, NotReady };
+  enum class Health { Ok, Unavailable };
   std::mutex _healthMutex;  // one check at a time
   std::atomic<double> _healthCheckedAt = -1e9;
   std::atomic<Health> _health = Health::Unavailable;
+  std::atomic<IndexState> _healthIndex = IndexState::Ready;
   RequestValidator _validator;
   RateLimiter _addressLimiter;
   RateLimiter _deviceLimiter;
   std::optional<WebRoot> _webRoot;
   std::shared_ptr<spdlog::logger> _logger;
+  mutable ServerMetrics _metrics;
   std::unique_ptr<HttpFront> _http;
 };
 

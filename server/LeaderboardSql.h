@@ -51,6 +51,15 @@ class LeaderboardSql {
       "$2 "
       "AND period_start = $3 ORDER BY score DESC, first_reached ASC, commit_id ASC";
 
+  // What the tables answer while the rank index cannot: how many entries of a board score above $4, and a
+  // page of a board ($4 rows from position $5, 0-based), both along best_scores_in_rank_order.
+  static constexpr std::string_view kCountAbove =
+      "SELECT COUNT(*) FROM best_scores WHERE game_type = $1 AND board = $2 AND period_start = $3 AND score "
+      "> $4";
+  static constexpr std::string_view kPage =
+      "SELECT player_name, score FROM best_scores WHERE game_type = $1 AND board = $2 AND period_start = $3 "
+      "ORDER BY score DESC, first_reached ASC, commit_id ASC LIMIT $4 OFFSET $5";
+
   static constexpr std::string_view kLastCommitId = "SELECT COALESCE(MAX(id), 0) FROM score_history";
 
   // A page's nicknames in one statement: $1 is a JSON array of history ids (SQLite's json_each).

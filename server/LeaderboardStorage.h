@@ -15,6 +15,14 @@ struct RankRow {
   std::int64_t score = 0;
 };
 
+// What the rank index can do for the answers: give them (ready), not yet because it is being filled from
+// the database (rebuilding), or not at all because it cannot be reached (unavailable). In the last two
+// cases the database answers instead, slower but the same.
+enum class IndexState { Ready, Rebuilding, Unavailable };
+
+// "ready", "rebuilding", "unavailable".
+const char* IndexStateName(IndexState state);
+
 // Where scores live. Implementations are called from many handler threads at once and synchronise
 // themselves. Commit returns only once the entry is durable.
 class LeaderboardStorage {
@@ -22,7 +30,8 @@ class LeaderboardStorage {
   virtual ~LeaderboardStorage() = default;
 
   // Records the commit in the history and raises the device's entry on every board when the score beats
-  // it; returns the all-time rank of the device's entry afterwards.
+  // it; returns the all-time rank of the device's entry afterwards, or 0 when the commit is stored but its
+  // rank could not be read. Throws StorageError only when the commit was not stored.
   virtual std::int64_t Commit(const CommitRequest& commit, std::int64_t nowMs) = 0;
 
   // Rows of `board` for the period that contains `nowMs`, in rank order, starting at rank position
@@ -44,6 +53,16 @@ class LeaderboardStorage {
     (void)nowMs;
     return true;
   }
+
+  // The rank index's state for a health check: one cheap look, never a rebuild in the caller's thread (an
+  // index found empty starts rebuilding beside the requests). Never throws. By default, Ready.
+  virtual IndexState Index(const std::vector<std::string>& games, std::int64_t nowMs) {
+    return Ready(games, nowMs) ? IndexState::Ready : IndexState::Unavailable;
+  }
+
+  // Appends the storage's own counters to a Prometheus text page; cheap (no call to a backend), safe
+  // from any thread. By default, nothing.
+  virtual void WriteMetrics(std::string& out) { (void)out; }
 };
 
 }  // namespace vorna::server

@@ -171,6 +171,8 @@ const Statement kStatements[] = {
     {"last_commit_id", LeaderboardSql::kLastCommitId, 0},
     {"names_of", kNamesOf, 1},
     {"count_history", LeaderboardSql::kCountHistory, 1},
+    {"count_above", LeaderboardSql::kCountAbove, 4},
+    {"page", LeaderboardSql::kPage, 5},
 };
 
 BoardKey KeyOf(const Result& res, int row, int firstColumn) {
@@ -424,6 +426,49 @@ StoreChanges PostgresStore::LoadBoard(const BoardKey& key) {
     throw;
   }
   return board;
+}
+
+std::vector<std::int64_t> PostgresStore::CountsAbove(
+    const std::vector<std::pair<BoardKey, std::int64_t>>& asked) {
+  std::vector<std::int64_t> counts;
+  counts.reserve(asked.size());
+  if (asked.empty()) return counts;
+  Lease lease(*this);
+  for (const auto& [key, score] : asked) {
+    Result res =
+        Run<4>(lease.get(), "count_above",
+               {key.gameType, std::string(RankBoardName(key.board)), Str(key.periodStart), Str(score)},
+               PGRES_TUPLES_OK);
+    counts.push_back(IntValue(res, 0, 0));
+  }
+  return counts;
+}
+
+StorePage PostgresStore::Page(const BoardKey& key, std::int64_t start, int count) {
+  StorePage page;
+  if (start < 1 || count <= 0) return page;
+  Lease lease(*this);
+  PGconn* conn = lease.get();
+  const std::array<std::string, 3> board = {key.gameType, std::string(RankBoardName(key.board)),
+                                            Str(key.periodStart)};
+  // The rows and the count above them from one snapshot.
+  Exec(conn, "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
+  try {
+    Result rows =
+        Run<5>(conn, "page", {board[0], board[1], board[2], Str(count), Str(start - 1)}, PGRES_TUPLES_OK);
+    for (int i = 0; i < PQntuples(rows.get()); ++i)
+      page.rows.push_back({PQgetvalue(rows.get(), i, 0), IntValue(rows, i, 1)});
+    if (!page.rows.empty()) {
+      Result above = Run<4>(conn, "count_above", {board[0], board[1], board[2], Str(page.rows.front().score)},
+                            PGRES_TUPLES_OK);
+      page.firstRank = 1 + IntValue(above, 0, 0);
+    }
+    Exec(conn, "COMMIT");
+  } catch (...) {
+    PQclear(PQexec(conn, "ROLLBACK"));
+    throw;
+  }
+  return page;
 }
 
 std::int64_t PostgresStore::LastCommitId() {

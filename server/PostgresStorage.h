@@ -25,6 +25,8 @@ class PostgresStore : public ScoreStore {
   WriteOutcome Write(const std::vector<StampedCommit>& batch, std::int64_t since) override;
   StoreChanges ChangesSince(std::int64_t since) override;
   StoreChanges LoadBoard(const BoardKey& key) override;
+  std::vector<std::int64_t> CountsAbove(const std::vector<std::pair<BoardKey, std::int64_t>>& asked) override;
+  StorePage Page(const BoardKey& key, std::int64_t start, int count) override;
   std::int64_t LastCommitId() override;
   std::vector<std::string> NamesOf(const std::vector<std::int64_t>& commitIds) override;
   std::string Identity() override;

@@ -13,14 +13,17 @@ constexpr std::size_t kSweepEvery = 1024;
 RateLimiter::RateLimiter(int limit, double windowSeconds, SteadyClock clock)
     : _limit(limit), _window(windowSeconds), _clock(std::move(clock)) {}
 
-bool RateLimiter::Allow(const std::string& key) {
+bool RateLimiter::Allow(const std::string& key, double* retryAfter) {
   if (_limit <= 0) return true;
   const double now = _clock();
   std::lock_guard lock(_mutex);
   if (++_callsSinceSweep >= kSweepEvery) DropStaleKeys(now);
   auto& calls = _calls[key];
   while (!calls.empty() && calls.front() <= now - _window) calls.pop_front();
-  if (calls.size() >= static_cast<std::size_t>(_limit)) return false;
+  if (calls.size() >= static_cast<std::size_t>(_limit)) {
+    if (retryAfter) *retryAfter = calls.front() + _window - now;
+    return false;
+  }
   calls.push_back(now);
   return true;
 }

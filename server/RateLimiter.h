@@ -17,7 +17,9 @@ class RateLimiter {
  public:
   RateLimiter(int limit, double windowSeconds, SteadyClock clock);
 
-  bool Allow(const std::string& key);
+  // On a refusal, `retryAfter` (when given) gets the seconds until the key's oldest call leaves the
+  // window, when the next one would be let through.
+  bool Allow(const std::string& key, double* retryAfter = nullptr);
 
   // Keys currently remembered; stale ones are dropped as calls come in.
   std::size_t TrackedKeys();

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <hiredis/hiredis.h>
 
+#include <cerrno>
 #include <charconv>
 #include <cstdlib>
 #include <map>
@@ -188,66 +189,79 @@ RedisRankIndex::Reply RedisRankIndex::Command(const std::vector<std::string>& ar
 
 std::vector<RedisRankIndex::Reply> RedisRankIndex::Pipeline(
     const std::vector<std::vector<std::string>>& commands) {
-  redisContext* context = nullptr;
-  {
-    std::lock_guard lock(_mutex);
-    if (!_idle.empty()) {
-      context = _idle.back();
-      _idle.pop_back();
+  // A pooled connection may have been closed since it was last used (Redis restarted, or let it go): a
+  // request that finds it so sends again once on a new one. Every command here may run twice: the merges
+  // keep the better entry and the position only rises.
+  for (int attempt = 0;; ++attempt) {
+    redisContext* context = nullptr;
+    if (attempt == 0) {
+      std::lock_guard lock(_mutex);
+      if (!_idle.empty()) {
+        context = _idle.back();
+        _idle.pop_back();
+      }
     }
-  }
-  if (!context) {
-    const timeval timeout{5, 0};
-    context = redisConnectWithTimeout(_host.c_str(), _port, timeout);
-    if (!context || context->err) {
-      const std::string message = context ? context->errstr : "out of memory";
-      if (context) redisFree(context);
-      throw StorageError(fmt::format("cannot reach the rank index: {0}", message));
+    const bool pooled = context != nullptr;
+    if (!context) {
+      const timeval timeout{5, 0};
+      context = redisConnectWithTimeout(_host.c_str(), _port, timeout);
+      if (!context || context->err) {
+        const std::string message = context ? context->errstr : "out of memory";
+        if (context) redisFree(context);
+        throw StorageError(fmt::format("cannot reach the rank index: {0}", message));
+      }
+      redisSetTimeout(context, timeout);
     }
-    redisSetTimeout(context, timeout);
-  }
-  // Back to the pool on every path unless the connection broke (a reply error leaves it usable, once every
-  // reply has been read).
-  const auto giveBack = [this](redisContext* c) {
-    if (c->err) {
-      redisFree(c);
-      return;
+    for (const auto& args : commands) {
+      std::vector<const char*> argv;
+      std::vector<std::size_t> lengths;
+      for (const auto& arg : args) {
+        argv.push_back(arg.data());
+        lengths.push_back(arg.size());
+      }
+      if (redisAppendCommandArgv(context, static_cast<int>(args.size()), argv.data(), lengths.data()) !=
+          REDIS_OK) {
+        redisFree(context);
+        throw StorageError("rank index command could not be queued");
+      }
     }
-    std::lock_guard lock(_mutex);
-    _idle.push_back(c);
-  };
-  for (const auto& args : commands) {
-    std::vector<const char*> argv;
-    std::vector<std::size_t> lengths;
-    for (const auto& arg : args) {
-      argv.push_back(arg.data());
-      lengths.push_back(arg.size());
+    std::vector<Reply> replies;
+    replies.reserve(commands.size());
+    std::string broken;
+    int brokenKind = 0;
+    int brokenErrno = 0;
+    for (std::size_t i = 0; i < commands.size(); ++i) {
+      void* raw = nullptr;
+      if (redisGetReply(context, &raw) != REDIS_OK || !raw) {
+        brokenErrno = errno;
+        broken = context->errstr;
+        brokenKind = context->err;
+        break;
+      }
+      replies.emplace_back(static_cast<redisReply*>(raw));
     }
-    if (redisAppendCommandArgv(context, static_cast<int>(args.size()), argv.data(), lengths.data()) !=
-        REDIS_OK) {
+    if (!broken.empty() || brokenKind != 0) {
       redisFree(context);
-      throw StorageError("rank index command could not be queued");
+      // Closed under us (end of file, or a reset on write): a fresh connection is worth one more try. A
+      // timeout is not: the next one would wait as long.
+      const bool closed =
+          brokenKind == REDIS_ERR_EOF || (brokenKind == REDIS_ERR_IO && brokenErrno != EAGAIN);
+      if (pooled && closed) continue;
+      throw StorageError(fmt::format("rank index connection failed: {0}", broken));
     }
-  }
-  std::vector<Reply> replies;
-  replies.reserve(commands.size());
-  for (std::size_t i = 0; i < commands.size(); ++i) {
-    void* raw = nullptr;
-    if (redisGetReply(context, &raw) != REDIS_OK || !raw) {
-      const std::string message = context->errstr;
-      redisFree(context);
-      throw StorageError(fmt::format("rank index connection failed: {0}", message));
+    // Back to the pool: a reply error leaves the connection usable, once every reply has been read.
+    {
+      std::lock_guard lock(_mutex);
+      _idle.push_back(context);
     }
-    replies.emplace_back(static_cast<redisReply*>(raw));
-  }
-  giveBack(context);
-  for (const Reply& reply : replies) {
-    if (reply->type == REDIS_REPLY_ERROR) {
-      throw StorageError(
-          fmt::format("rank index refused a command: {0}", std::string(reply->str, reply->len)));
+    for (const Reply& reply : replies) {
+      if (reply->type == REDIS_REPLY_ERROR) {
+        throw StorageError(
+            fmt::format("rank index refused a command: {0}", std::string(reply->str, reply->len)));
+      }
     }
+    return replies;
   }
-  return replies;
 }
 
 std::string RedisRankIndex::BoardName(const BoardKey& key) const {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "LeaderboardRequests.h"
@@ -66,6 +67,17 @@ struct BoardRead {
   std::int64_t highest = 0;
 };
 
+// A stretch of a board in rank order as the tables hold it: what answers a query while the rank index
+// cannot.
+struct StorePage {
+  struct Row {
+    std::string playerName;
+    std::int64_t score = 0;
+  };
+  std::vector<Row> rows;
+  std::int64_t firstRank = 0;  // one more than the number of scores above the first row
+};
+
 struct WriteOutcome {
   // Per commit, in order: the device's all-time best score once the batch is in.
   std::vector<std::int64_t> totalBest;
@@ -100,6 +112,12 @@ class ScoreStore {
   // Every entry of one board into `into`, in at most `runs` runs. By default the board is read whole
   // with LoadBoard and handed over in consecutive runs on as many threads.
   virtual BoardRead ReadBoard(const BoardKey& key, std::size_t runs, BoardReceiver& into);
+  // How many entries of each board score above each score, counted in the tables; the ranks a commit is
+  // answered with when the rank index cannot give them. By default each board is read whole.
+  virtual std::vector<std::int64_t> CountsAbove(const std::vector<std::pair<BoardKey, std::int64_t>>& asked);
+  // Entries at rank positions start..start+count-1 (1-based), read from the tables. By default the board is
+  // read whole.
+  virtual StorePage Page(const BoardKey& key, std::int64_t start, int count);
   // The highest commit id written so far (0 for an empty store).
   virtual std::int64_t LastCommitId() = 0;
   // The nickname that came with each commit id, in the same order ("" for an unknown id).

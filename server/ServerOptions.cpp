@@ -69,6 +69,10 @@ constexpr OptionInfo kOptions[] = {
     {"--tls-key", "FILE", "VORNA_LB_TLS_KEY", "the PEM private key of --tls-cert"},
     {"--log-format", "text|json", "VORNA_LB_LOG_FORMAT",
      "one line of text or one JSON object per log line (default text)"},
+    {"--metrics-allow", "A,B", "VORNA_LB_METRICS_ALLOW",
+     "peer addresses that may read GET /metrics (default: loopback)"},
+    {"--log-file", "FILE", "VORNA_LB_LOG_FILE",
+     "append the log to FILE instead of standard output;\nSIGHUP reopens it (for log rotation)"},
     {"--web-root", "DIR", "VORNA_LB_WEB_ROOT",
      "serve the browser build's files from DIR (GET and HEAD;\n/ is index.html; the API's paths come first)"},
     {"--allow-origin", "ORIGIN", "VORNA_LB_ALLOW_ORIGIN",
@@ -95,7 +99,9 @@ ServerOptions::Environment ServerOptions::ProcessEnvironment() {
 }
 
 std::string ServerOptions::Usage() {
-  std::string text = "usage: vornaline-leaderboard [options]\n";
+  std::string text =
+      "usage: vornaline-leaderboard [options]\n"
+      "       vornaline-leaderboard backup DEST [--db sqlite:PATH]\n";
   for (const OptionInfo& option : kOptions) {
     const std::string head = fmt::format("  {0} {1}", option.flag, option.value);
     std::string help = option.help;
@@ -218,6 +224,17 @@ std::optional<std::string> ParseOne(ServerOptions& options, const std::vector<st
     } else if (arg == "--tls-cert" || arg == "--tls-key") {
       if (value.empty()) return fmt::format("{0} needs a file", arg);
       (arg == "--tls-cert" ? options.tlsCert : options.tlsKey) = value;
+    } else if (arg == "--metrics-allow") {
+      options.metricsAllow.clear();
+      for (auto item : SplitList(value)) {
+        item.erase(0, item.find_first_not_of(" \t"));
+        item.erase(item.find_last_not_of(" \t") + 1);
+        if (item.empty()) return "--metrics-allow has an empty address";
+        options.metricsAllow.push_back(item);
+      }
+    } else if (arg == "--log-file") {
+      if (value.empty()) return "--log-file needs a file";
+      options.logFile = value;
     } else if (arg == "--web-root") {
       if (value.empty()) return "--web-root needs a folder";
       options.webRoot = value;

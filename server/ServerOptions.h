@@ -27,11 +27,17 @@ struct ServerOptions {
   std::string tlsCert;
   std::string tlsKey;
   bool jsonLog = false;  // --log-format json
+  // Write the log to this file (appending) instead of standard output; SIGHUP reopens it.
+  std::string logFile;
   // Serve the browser build's files from this folder (empty: no files, only the API).
   std::string webRoot;
   // Origins ("https://play.example.com") whose pages may call the API from elsewhere: as a browser
   // sends them, scheme and host in lower case and no default port.
   std::vector<std::string> allowedOrigins;
+  // Peers (the connection's own address, never X-Forwarded-For) that may read GET /metrics.
+  std::vector<std::string> metricsAllow = {"127.0.0.1", "::1", "::ffff:127.0.0.1"};
+  // How long a connection has for its request head; tests shorten it.
+  int headTimeoutMs = 10'000;
   bool help = false;
   bool version = false;
 

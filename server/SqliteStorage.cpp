@@ -250,6 +250,8 @@ SqliteStore::SqliteStore(const std::string& path, WalLimits walLimits) {
     prepare(LeaderboardSql::kLastCommitId, &_lastCommitId);
     prepare(LeaderboardSql::kNamesOfJson, &_namesOf);
     prepare(LeaderboardSql::kCountHistory, &_countHistory);
+    prepare(LeaderboardSql::kCountAbove, &_countAbove);
+    prepare(LeaderboardSql::kPage, &_page);
 
     sqlite3_stmt* insertIdentity = nullptr;
     sqlite3_stmt* selectIdentity = nullptr;
@@ -298,7 +300,7 @@ std::optional<WalCheckpointer::Counts> SqliteStore::Checkpoints() {
 void SqliteStore::Close() {
   _checkpointer.reset();
   for (sqlite3_stmt** stmt : {&_insertHistory, &_upsertBest, &_selectDeviceBest, &_changesSince, &_loadBoard,
-                              &_lastCommitId, &_namesOf, &_countHistory}) {
+                              &_lastCommitId, &_namesOf, &_countHistory, &_countAbove, &_page}) {
     sqlite3_finalize(*stmt);
     *stmt = nullptr;
   }
@@ -448,6 +450,40 @@ BoardRead SqliteStore::ReadBoard(const BoardKey& key, std::size_t runs, BoardRec
     read.highest = std::max(read.highest, seen);
   }
   return read;
+}
+
+std::vector<std::int64_t> SqliteStore::CountsAbove(
+    const std::vector<std::pair<BoardKey, std::int64_t>>& asked) {
+  std::vector<std::int64_t> counts;
+  counts.reserve(asked.size());
+  std::lock_guard lock(_mutex);
+  for (const auto& [key, score] : asked) {
+    StatementUse count(_db, _countAbove);
+    count.Bind(1, key.gameType).Bind(2, RankBoardName(key.board)).Bind(3, key.periodStart).Bind(4, score);
+    counts.push_back(count.Step() ? count.Int(0) : 0);
+  }
+  return counts;
+}
+
+StorePage SqliteStore::Page(const BoardKey& key, std::int64_t start, int count) {
+  StorePage page;
+  if (start < 1 || count <= 0) return page;
+  std::lock_guard lock(_mutex);
+  // The rows and the count above them from one state of the file.
+  InReadTransaction(_db, _lastCommitId, [&] {
+    {
+      StatementUse read(_db, _page);
+      read.Bind(1, key.gameType).Bind(2, RankBoardName(key.board)).Bind(3, key.periodStart);
+      read.Bind(4, std::int64_t{count}).Bind(5, start - 1);
+      while (read.Step()) page.rows.push_back({read.Text(0), read.Int(1)});
+    }
+    if (page.rows.empty()) return;
+    StatementUse above(_db, _countAbove);
+    above.Bind(1, key.gameType).Bind(2, RankBoardName(key.board)).Bind(3, key.periodStart);
+    above.Bind(4, page.rows.front().score);
+    page.firstRank = 1 + (above.Step() ? above.Int(0) : 0);
+  });
+  return page;
 }
 
 std::int64_t SqliteStore::LastCommitId() {

@@ -33,6 +33,8 @@ class SqliteStore : public ScoreStore {
   // Cuts the board by score at the quantiles of a random sample and reads each run on a connection of
   // its own, all at once.
   BoardRead ReadBoard(const BoardKey& key, std::size_t runs, BoardReceiver& into) override;
+  std::vector<std::int64_t> CountsAbove(const std::vector<std::pair<BoardKey, std::int64_t>>& asked) override;
+  StorePage Page(const BoardKey& key, std::int64_t start, int count) override;
   std::int64_t LastCommitId() override;
   std::vector<std::string> NamesOf(const std::vector<std::int64_t>& commitIds) override;
   std::string Identity() override;
@@ -64,6 +66,8 @@ class SqliteStore : public ScoreStore {
   sqlite3_stmt* _lastCommitId = nullptr;
   sqlite3_stmt* _namesOf = nullptr;
   sqlite3_stmt* _countHistory = nullptr;
+  sqlite3_stmt* _countAbove = nullptr;
+  sqlite3_stmt* _page = nullptr;
   // Declared last: it stops before the writer's connection closes.
   std::unique_ptr<WalCheckpointer> _checkpointer;
 };

@@ -27,12 +27,19 @@ std::unique_ptr<LeaderboardStorage> StorageFactory::Open(const ServerOptions& op
     index = std::make_unique<RedisRankIndex>(options.rankIndex, store->Identity());
   }
   auto storage = std::make_unique<IndexedLeaderboard>(std::move(store), std::move(index));
-  // Loads the current boards now rather than on the first request; an index that cannot be reached
-  // yet is retried by every request and reported by the readiness check.
   const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
                        std::chrono::system_clock::now().time_since_epoch())
                        .count();
-  storage->Ready(options.games, now);
+  if (options.rankIndex == "memory") {
+    // Loads the current boards now rather than on the first request (a second or so at a million
+    // entries).
+    storage->Ready(options.games, now);
+  } else {
+    // A shared index found empty is rebuilt beside the requests, which the database answers meanwhile:
+    // filling Redis from a large board takes tens of seconds, and the server need not be away for them.
+    // One that cannot be reached yet is tried again by the requests.
+    storage->Index(options.games, now);
+  }
   return storage;
 }
 

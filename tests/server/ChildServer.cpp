@@ -47,11 +47,12 @@ pid_t Launch(const std::vector<std::string>& args, const std::string& outPath, c
 
 }  // namespace
 
-ChildServer::ChildServer(const std::vector<std::string>& args, const std::string& logPath) {
+ChildServer::ChildServer(const std::vector<std::string>& args, const std::string& logPath,
+                         const std::string& listen) {
   std::vector<std::string> all = args;
-  all.insert(all.end(), {"--listen", "127.0.0.1:0"});
+  all.insert(all.end(), {"--listen", listen});
   _pid = Launch(all, logPath, logPath + ".err");
-  const std::regex listening("listening on 127\\.0\\.0\\.1:([0-9]+)");
+  const std::regex listening("listening on (?:127\\.0\\.0\\.1|\\[::1\\]):([0-9]+)");
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   while (_port == 0) {
     std::smatch match;

@@ -11,8 +11,10 @@ namespace vorna::server::test {
 // The real vornaline-leaderboard executable as a child process, its output going to a file.
 class ChildServer {
  public:
-  // Starts the server with `args` (plus "--listen 127.0.0.1:0") and waits for its listening line.
-  ChildServer(const std::vector<std::string>& args, const std::string& logPath);
+  // Starts the server with `args` (plus "--listen 127.0.0.1:0", or `listen`: a loopback address of
+  // either family) and waits for its listening line in `logPath`.
+  ChildServer(const std::vector<std::string>& args, const std::string& logPath,
+              const std::string& listen = "127.0.0.1:0");
   ~ChildServer();
   ChildServer(const ChildServer&) = delete;
   ChildServer& operator=(const ChildServer&) = delete;

@@ -3,13 +3,17 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <spdlog/sinks/ringbuffer_sink.h>
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
+#include <sstream>
 #include <thread>
 
 #include "AccessLog.h"
@@ -207,6 +211,8 @@ TEST_F(HttpExposureTest, FormEndpointsTakeOnlyFormBodies) {
   EXPECT_EQ(_storage.HistoryCount("Vornaline"), accepted) << "a refused type stores nothing";
 }
 
+// What an error reply repeats of the client's text is cut to 64 characters and escaped as the log is:
+// controls, bytes that are not UTF-8 and invisible format characters cannot reach whoever reads it.
 TEST_F(HttpExposureTest, ErrorRepliesRepeatAtMost64CharactersOfWhatTheClientSent) {
   RunningServer server(Small(), _storage);
   httplib::Client client("127.0.0.1", server.Port());
@@ -227,6 +233,8 @@ TEST_F(HttpExposureTest, ErrorRepliesRepeatAtMost64CharactersOfWhatTheClientSent
          return s;
        }()},
       {"a short name", "extra", "extra"},
+      {"a right-to-left override", "exe.%E2%80%AEtxt", "exe.\\u202Etxt"},
+      {"an escape sequence and a stray byte", "a%1B[31m%FF", "a\\x1B[31m\\xFF"},
   };
   for (const auto& c : cases) {
     auto res = client.Post("/CommitRecord", kCommit + "&" + c.fieldName + "=1", kForm);
@@ -258,6 +266,7 @@ TEST_F(HttpExposureTest, ConnectionsPastTheCapsAreTurnedAway) {
       RawConnection extra(server.Port());
       const std::string reply = extra.ReadAll(2s);
       EXPECT_EQ(RawConnection::Status(reply), 503) << c.label << ": " << reply;
+      EXPECT_EQ(RawConnection::Parse(reply).Header("retry-after"), "1") << c.label;
     }
     // A held connection still works, and once one goes another may come in.
     ASSERT_TRUE(held.front()->Send("GET /health HTTP/1.1\r\nHost: x\r\n\r\n"));
@@ -415,9 +424,10 @@ TEST_F(HttpExposureTest, HealthSaysWhetherStorageAnswers) {
   EXPECT_EQ(res->status, 200);
 }
 
-// /health is OK only when the database answers and the rank index is level with it; each failure
-// names itself, and neither is asked again within the second its answer stands for.
-TEST_F(HttpExposureTest, HealthNeedsTheDatabaseAndAReadyIndex) {
+// /health fails only when the database cannot be reached: without its rank index the server still
+// answers (from the database), so it stays in the load balancer and names the index's state instead.
+// Neither is asked again within the second an answer stands for.
+TEST_F(HttpExposureTest, HealthFailsOnlyWithTheDatabaseAndNamesTheIndexState) {
   class CheckedStorage : public LeaderboardStorage {
    public:
     std::int64_t Commit(const CommitRequest&, std::int64_t) override { throw StorageError("no"); }
@@ -429,49 +439,53 @@ TEST_F(HttpExposureTest, HealthNeedsTheDatabaseAndAReadyIndex) {
       ++pings;
       if (down) throw StorageError("connection refused");
     }
-    bool Ready(const std::vector<std::string>& games, std::int64_t) override {
-      ++readyChecks;
+    IndexState Index(const std::vector<std::string>& games, std::int64_t) override {
+      ++indexChecks;
       lastGames = games;
-      return ready;
+      return index;
     }
     std::atomic<bool> down = false;
-    std::atomic<bool> ready = true;
+    std::atomic<IndexState> index = IndexState::Ready;
     std::atomic<int> pings = 0;
-    std::atomic<int> readyChecks = 0;
+    std::atomic<int> indexChecks = 0;
     std::vector<std::string> lastGames;
   } storage;
   struct Case {
     bool down;
-    bool ready;
+    IndexState index;
     int status;
     const char* error;
+    const char* indexName;
   };
   const Case cases[] = {
-      {false, true, 200, ""},
-      {false, false, 503, "storage not ready"},
-      {true, true, 503, "storage unavailable"},
-      {true, false, 503, "storage unavailable"},
-      {false, true, 200, ""},
+      {false, IndexState::Ready, 200, "", "ready"},
+      {false, IndexState::Rebuilding, 200, "", "rebuilding"},
+      {false, IndexState::Unavailable, 200, "", "unavailable"},
+      {true, IndexState::Ready, 503, "storage unavailable", ""},
+      {true, IndexState::Unavailable, 503, "storage unavailable", ""},
+      {false, IndexState::Ready, 200, "", "ready"},
   };
   RunningServer server(Small(), storage);
   for (const Case& c : cases) {
     storage.down = c.down;
-    storage.ready = c.ready;
+    storage.index = c.index;
     server.steadySeconds = server.steadySeconds + 1;  // the last answer has gone stale
     const int pingsBefore = storage.pings;
     httplib::Client client("127.0.0.1", server.Port());
     for (int i = 0; i < 3; ++i) {
       auto res = client.Get("/health");
       ASSERT_TRUE(res);
-      EXPECT_EQ(res->status, c.status) << c.error;
+      EXPECT_EQ(res->status, c.status) << c.error << c.indexName;
       const auto body = nlohmann::json::parse(res->body);
       EXPECT_EQ(body.value("Result", ""), c.status == 200 ? "OK" : "Error");
       EXPECT_EQ(body.value("Error", ""), c.error);
+      EXPECT_EQ(body.value("Index", ""), c.indexName);
+      EXPECT_EQ(res->get_header_value("Retry-After"), c.status == 503 ? "1" : "");
     }
     EXPECT_EQ(storage.pings - pingsBefore, 1) << "one check per second, however many requests";
   }
   // The index is asked only once the database has answered, and about the configured games.
-  EXPECT_EQ(storage.readyChecks, 3);
+  EXPECT_EQ(storage.indexChecks, 4);
   EXPECT_EQ(storage.lastGames, Small().games);
 }
 
@@ -489,8 +503,224 @@ TEST(AccessLogTest, EscapesWhatATerminalWouldObeyAndBytesThatAreNotUtf8) {
       {"/surrogate\xED\xA0\x80", "/surrogate\\xED\\xA0\\x80"},
       {"/c1\xC2\x85", "/c1\\xC2\\x85"},
       {"/emoji\xF0\x9F\x98\x80", "/emoji\xF0\x9F\x98\x80"},
+      // Invisible format characters: a right-to-left override and isolate, zero-width ones, a byte-order
+      // mark, the soft hyphen and a line separator; Arabic and Hebrew letters themselves are kept.
+      {"/exe.\xE2\x80\xAEtxt", "/exe.\\u202Etxt"},
+      {"/\xE2\x81\xA6x\xE2\x81\xA9", "/\\u2066x\\u2069"},
+      {"/zw\xE2\x80\x8B\xE2\x80\x8D\xEF\xBB\xBF", "/zw\\u200B\\u200D\\uFEFF"},
+      {"/soft\xC2\xADhyphen\xE2\x80\xA8", "/soft\\u00ADhyphen\\u2028"},
+      {"/\xD8\xB3\xD7\x90", "/\xD8\xB3\xD7\x90"},
   };
   for (const auto& [raw, escaped] : cases) EXPECT_EQ(AccessLog::Escape(raw), escaped) << escaped;
+}
+
+// Every line of the text log goes through the same escaping, whatever it quotes; an access line, escaped
+// already, comes out unchanged.
+TEST(AccessLogTest, TheTextLogEscapesEveryLineOnce) {
+  auto sink = std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(10);
+  sink->set_formatter(AccessLog::TextLineFormatter());
+  spdlog::logger logger("escape-test", sink);
+  const std::string access = AccessLog::Text({"::1", "GET", "/a\\b\xE2\x80\xAE\x1B", 200, 5, 1.5});
+  logger.info(access);
+  logger.warn("quoted: exe.\xE2\x80\xAEtxt\r\nforged");
+  const auto lines = sink->last_formatted();
+  ASSERT_EQ(lines.size(), 2u);
+  const auto payload = [](const std::string& line) {
+    const std::size_t end = line.find_last_not_of("\r\n");
+    return line.substr(line.find("] ", line.find("] ") + 2) + 2,
+                       end - line.find("] ", line.find("] ") + 2) - 1);
+  };
+  EXPECT_EQ(payload(lines[0]), access);
+  EXPECT_EQ(access, "::1 GET /a\\x5Cb\\u202E\\x1B 200 5 1.500 ms");
+  EXPECT_EQ(payload(lines[1]), "quoted: exe.\\u202Etxt\\x0D\\x0Aforged");
+  EXPECT_NE(lines[1].find("[warning] "), std::string::npos) << lines[1];
+}
+
+// A refused request is logged with the method and path it sent, whenever its start line got through.
+TEST_F(HttpExposureTest, RefusedRequestsKeepTheirMethodAndPathInTheLog) {
+  RunningServer server(Small(), _storage);
+  struct Case {
+    const char* label;
+    std::string request;
+    int status;
+    const char* logged;
+  };
+  const Case cases[] = {
+      {"a declared length past the limit",
+       "POST /CommitRecord HTTP/1.1\r\nHost: x\r\nContent-Type: " + std::string(kForm) +
+           "\r\nContent-Length: 100000000\r\n\r\n",
+       413, "127.0.0.1 POST /CommitRecord 413 "},
+      {"a head past the limit",
+       "GET /health?x=1 HTTP/1.1\r\nHost: x\r\nX-Big: " + std::string(100'000, 'b') + "\r\n\r\n", 431,
+       "127.0.0.1 GET /health 431 "},
+      {"a broken header line", "PUT /QueryRecord HTTP/1.1\r\nHost: x\r\nno colon here\r\n\r\n", 400,
+       "127.0.0.1 PUT /QueryRecord 400 "},
+      {"no start line at all", "\x01\x02 nonsense\r\n\r\n", 400, "127.0.0.1 - - 400 "},
+  };
+  std::size_t seen = 0;
+  for (const Case& c : cases) {
+    RawConnection connection(server.Port());
+    connection.Send(c.request);
+    EXPECT_EQ(RawConnection::Status(connection.ReadAll(2s)), c.status) << c.label;
+    const auto lines = server.LogLines(++seen);
+    ASSERT_EQ(lines.size(), seen) << c.label;
+    EXPECT_EQ(lines.back().rfind(c.logged, 0), 0u) << c.label << ": " << lines.back();
+  }
+}
+
+// Connections let go at a deadline are counted by reason and told to the log: one line for the first of
+// an address and reason, the rest of the minute only counted; an idle kept-alive connection is ordinary
+// and only counted.
+TEST(HttpFrontDropTest, ConnectionsDroppedAtADeadlineAreCountedAndLoggedOncePerAddressAndReason) {
+  HttpFrontLimits limits;
+  limits.headTimeout = 300ms;
+  limits.bodyTimeout = 300ms;
+  limits.idleTimeout = 300ms;
+  limits.ioThreads = 1;
+  limits.workerThreads = 1;
+  HttpFront front(
+      limits, [](const HttpExchange&) -> HttpRouted { return HttpReply{}; }, nullptr);
+  std::mutex mutex;
+  std::vector<std::string> warnings;
+  front.SetWarningLog([&](const std::string& line) {
+    std::lock_guard lock(mutex);
+    warnings.push_back(line);
+  });
+  const int port = front.Bind("127.0.0.1", 0);
+  ASSERT_GT(port, 0);
+  std::thread serving([&front] { front.Run(); });
+  front.WaitUntilReady();
+  {
+    std::vector<std::unique_ptr<RawConnection>> held;
+    for (int i = 0; i < 5; ++i) {
+      held.push_back(std::make_unique<RawConnection>(port));
+      held.back()->Send("GET / HTTP/1.1\r\nHost: x\r\n");  // a head that never ends
+    }
+    for (int i = 0; i < 2; ++i) {
+      held.push_back(std::make_unique<RawConnection>(port));
+      held.back()->Send("POST / HTTP/1.1\r\nHost: x\r\nContent-Length: 100\r\n\r\nshort");
+    }
+    held.push_back(std::make_unique<RawConnection>(port));
+    held.back()->Send("GET / HTTP/1.1\r\nHost: x\r\n\r\n");  // answered, then silent
+    for (auto& connection : held) EXPECT_TRUE(connection->ClosedWithin(3s));
+  }
+  std::this_thread::sleep_for(100ms);
+  const HttpFrontCounts counts = front.Counts();
+  front.Stop();
+  serving.join();
+  EXPECT_EQ(counts.dropped[static_cast<std::size_t>(HttpDrop::Head)], 5u);
+  EXPECT_EQ(counts.dropped[static_cast<std::size_t>(HttpDrop::Body)], 2u);
+  EXPECT_EQ(counts.dropped[static_cast<std::size_t>(HttpDrop::Idle)], 1u);
+  EXPECT_EQ(counts.dropped[static_cast<std::size_t>(HttpDrop::Write)], 0u);
+  std::sort(warnings.begin(), warnings.end());
+  EXPECT_EQ(warnings, (std::vector<std::string>{"dropped 1 connection from 127.0.0.1 at the body deadline",
+                                                "dropped 1 connection from 127.0.0.1 at the head deadline"}));
+}
+
+// GET /metrics as a map from "name{labels}" to value; empty when it is not answered 200 as Prometheus
+// text.
+std::map<std::string, double> Scrape(int port, const httplib::Headers& headers = {}) {
+  httplib::Client client("127.0.0.1", port);
+  auto res = client.Get("/metrics", headers);
+  std::map<std::string, double> values;
+  if (!res || res->status != 200 ||
+      res->get_header_value("Content-Type").rfind("text/plain; version=0.0.4", 0) != 0)
+    return values;
+  std::istringstream lines(res->body);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.empty() || line[0] == '#') continue;
+    const std::size_t space = line.rfind(' ');
+    values[line.substr(0, space)] = std::stod(line.substr(space + 1));
+  }
+  return values;
+}
+
+// Scraped while commits stream in, the counters move with them; a slowloris shows in the dropped
+// connections and in the log.
+TEST_F(HttpExposureTest, MetricsMoveDuringALoadRunAndShowASlowloris) {
+  ServerOptions options = Small();
+  options.threads = 8;
+  options.headTimeoutMs = 300;
+  RunningServer server(options, _storage);
+  const std::string committed = R"(vornaline_requests_total{endpoint="CommitRecord",status="200"})";
+  const auto before = Scrape(server.Port());
+  ASSERT_FALSE(before.empty());
+  EXPECT_EQ(before.count(committed), 0u);
+  EXPECT_EQ(before.at(R"(vornaline_rank_index_state{state="ready"})"), 1);
+
+  constexpr int kClients = 8, kEach = 60;
+  std::atomic<int> answered = 0;
+  std::vector<std::thread> clients;
+  for (int c = 0; c < kClients; ++c) {
+    clients.emplace_back([&, c] {
+      httplib::Client client("127.0.0.1", server.Port());
+      for (int i = 0; i < kEach; ++i) {
+        const std::string device = "dev-" + std::to_string(c) + "-" + std::to_string(i);
+        auto res = client.Post(
+            "/CommitRecord",
+            "gameType=Vornaline&deviceID=" + device + "&playerName=Ann&playerScore=" + std::to_string(i),
+            kForm);
+        answered += res && res->status == 200;
+      }
+    });
+  }
+  while (answered < 60) std::this_thread::sleep_for(1ms);
+  const auto during = Scrape(server.Port());
+  std::vector<std::unique_ptr<RawConnection>> slow;
+  for (int i = 0; i < 6; ++i) {
+    slow.push_back(std::make_unique<RawConnection>(server.Port()));
+    slow.back()->Send("POST /CommitRecord HTTP/1.1\r\nHost: x\r\n");
+  }
+  for (auto& client : clients) client.join();
+  for (auto& connection : slow) EXPECT_TRUE(connection->ClosedWithin(3s));
+  std::this_thread::sleep_for(50ms);
+  const auto after = Scrape(server.Port());
+
+  ASSERT_EQ(answered, kClients * kEach);
+  EXPECT_GE(during.at(committed), 60);
+  EXPECT_LT(during.at(committed), after.at(committed));
+  EXPECT_EQ(after.at(committed), kClients * kEach);
+  EXPECT_EQ(after.at(R"(vornaline_request_duration_seconds_count{endpoint="CommitRecord"})"),
+            kClients * kEach);
+  EXPECT_EQ(after.at(R"(vornaline_request_duration_seconds_bucket{endpoint="CommitRecord",le="+Inf"})"),
+            kClients * kEach);
+  EXPECT_EQ(after.at("vornaline_commits_stored_total"), kClients * kEach);
+  EXPECT_EQ(after.at("vornaline_commit_batch_size_sum"), kClients * kEach);
+  EXPECT_LE(after.at("vornaline_commit_batch_size_count"), kClients * kEach);
+  EXPECT_GE(after.at(R"(vornaline_requests_total{endpoint="metrics",status="200"})"), 2);
+  EXPECT_EQ(after.at(R"(vornaline_connections_dropped_total{reason="head"})"), 6);
+  EXPECT_EQ(after.at("vornaline_rank_index_lag_commits"), 0);
+  EXPECT_EQ(after.at("vornaline_storage_errors_total"), 0);
+  EXPECT_GE(after.at("vornaline_open_connections"), 1) << "the scrape's own";
+  const auto lines = server.LogLines(kClients * kEach + 3);
+  EXPECT_EQ(
+      std::count(lines.begin(), lines.end(), "dropped 1 connection from 127.0.0.1 at the head deadline"), 1);
+}
+
+// Only the connection's own address counts, not what a proxy says it forwards for.
+TEST_F(HttpExposureTest, MetricsAreServedOnlyToTheAddressesAllowed) {
+  struct Case {
+    const char* label;
+    std::vector<std::string> allowed;
+    httplib::Headers headers;
+    int status;
+  };
+  const Case cases[] = {
+      {"loopback, the default", ServerOptions().metricsAllow, {}, 200},
+      {"another address", {"10.0.0.1"}, {}, 403},
+      {"another address named by a proxy", {"10.0.0.1"}, {{"X-Forwarded-For", "10.0.0.1"}}, 403},
+  };
+  for (const Case& c : cases) {
+    ServerOptions options = Small();
+    options.metricsAllow = c.allowed;
+    options.trustedProxies = {"127.0.0.1"};
+    RunningServer server(options, _storage);
+    httplib::Client client("127.0.0.1", server.Port());
+    auto res = client.Get("/metrics", c.headers);
+    ASSERT_TRUE(res) << c.label;
+    EXPECT_EQ(res->status, c.status) << c.label;
+    EXPECT_EQ(res->body.find("vornaline_requests_total") != std::string::npos, c.status == 200) << c.label;
+  }
 }
 
 TEST_F(HttpExposureTest, AccessLinesCarryClientMethodPathStatusBytesAndTime) {

@@ -353,6 +353,33 @@ TEST_F(HttpServerTest, LimitsRequestsPerAddressAndPerDevice) {
   EXPECT_EQ(commit("roamer", "10.1.0.5"), 200);
 }
 
+// A refusal says when to come back: once the oldest counted request leaves the window, in whole
+// seconds rounded up.
+TEST_F(HttpServerTest, A429SaysWhenTheNextRequestWouldBeLetThrough) {
+  ServerOptions options;
+  options.rateLimit = 2;
+  options.rateWindowSeconds = 120;
+  RunningServer server(options, _storage);
+  const double start = server.steadySeconds;
+  struct Step {
+    double at;  // seconds after the start
+    std::string device;
+    int status;
+    const char* retryAfter;
+  };
+  const Step steps[] = {
+      {0, "a", 200, ""},      {10, "b", 200, ""},    {30.5, "c", 429, "90"},
+      {119.2, "c", 429, "1"}, {120.5, "c", 200, ""},
+  };
+  for (const Step& s : steps) {
+    server.steadySeconds = start + s.at;
+    auto res = server.Post("/CommitRecord", Body(CommitFields(s.device)));
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, s.status) << s.at;
+    EXPECT_EQ(res->get_header_value("Retry-After"), s.retryAfter) << s.at;
+  }
+}
+
 TEST_F(HttpServerTest, ForwardedForIsIgnoredFromUntrustedPeers) {
   ServerOptions options;
   options.rateLimit = 2;

@@ -142,12 +142,20 @@ void RedisInstance::Start() {
 }
 
 void RedisInstance::KillAndRestart() {
+  Kill();
+  Start();
+}
+
+void RedisInstance::Kill() {
   if (_pid > 0) {
     kill(_pid, SIGKILL);
     int status = 0;
     waitpid(_pid, &status, 0);
     _pid = -1;
   }
+}
+
+void RedisInstance::Restart() {
   Start();
 }
 

@@ -24,6 +24,9 @@ class RedisInstance {
   std::string Address() const;
   // SIGKILL, then a new process on the same port and folder (it reads back what it had persisted).
   void KillAndRestart();
+  // SIGKILL alone; Restart brings it back as KillAndRestart does.
+  void Kill();
+  void Restart();
 
  private:
   struct External {};

@@ -1,8 +1,14 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <signal.h>
+#include <sys/stat.h>
 #include <atomic>
+
+#include <cstdio>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <set>
@@ -221,6 +227,100 @@ INSTANTIATE_TEST_SUITE_P(Persistence, RedisLossTest, ::testing::Bool(), [](const
   return std::string(info.param ? "AppendOnly" : "NoPersistence");
 });
 
+// The index's state as /health names it ("" when there is no answer).
+std::string HealthIndex(int port) {
+  httplib::Client client("127.0.0.1", port);
+  auto res = client.Get("/health");
+  if (!res || res->status != 200) return "";
+  return nlohmann::json::parse(res->body).value("Index", "");
+}
+
+class RedisOutageTest : public ::testing::TestWithParam<std::tuple<StorageBackend, bool>> {
+ protected:
+  TempDir _dir;
+};
+
+// Redis is killed with SIGKILL in the middle of a burst of commits, stays away for a while and comes back
+// with what its persistence kept (or nothing). The database decides every answer: no commit is refused,
+// every commit answered OK is stored, every stored one was answered OK or not at all, queries keep being
+// answered, and /health stays 200 throughout.
+TEST_P(RedisOutageTest, EveryStoredCommitIsAnsweredAndNoneIsRefused) {
+  RedisInstance redis(/*appendOnly=*/std::get<1>(GetParam()));
+  const std::string db = std::get<0>(GetParam()).newLocation(_dir);
+  ChildServer server({"--db", db, "--rank-index", redis.Address(), "--rate-limit", "0", "--threads", "16"},
+                     _dir.Path() + "/server.log");
+  constexpr int kCommitters = 16;
+  std::mutex mutex;
+  std::set<std::int64_t> answered, refused;  // one device and one score per commit
+  std::atomic<bool> stop = false;
+  std::vector<std::thread> clients;
+  const auto count = [&] {
+    std::lock_guard lock(mutex);
+    return answered.size() + refused.size();
+  };
+  for (int c = 0; c < kCommitters; ++c) {
+    clients.emplace_back([&, c] {
+      httplib::Client client("127.0.0.1", server.Port());
+      for (int i = 0; !stop; ++i) {
+        const std::int64_t score = c * 1'000'000 + i;
+        auto res = client.Post("/CommitRecord", CommitBody("dev" + std::to_string(score), score), kForm);
+        if (!res) continue;
+        std::lock_guard lock(mutex);
+        (res->status == 200 && res->body.find("\"OK\"") != std::string::npos ? answered : refused)
+            .insert(score);
+      }
+    });
+  }
+  std::atomic<int> queriesFailed = 0, healthFailed = 0;
+  std::thread reader([&] {
+    while (!stop) {
+      if (AllRows(server.Port(), "Total").is_null()) ++queriesFailed;
+      if (HealthStatus(server.Port()) != 200) ++healthFailed;
+    }
+  });
+  const auto awaitMore = [&](std::size_t more) {
+    const std::size_t target = count() + more;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (count() < target && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  };
+  awaitMore(400);
+  redis.Kill();
+  awaitMore(400);  // all of them with Redis away
+  redis.Restart();
+  awaitMore(400);
+  stop = true;
+  for (auto& client : clients) client.join();
+  reader.join();
+
+  EXPECT_TRUE(refused.empty()) << refused.size() << " commits refused, the first " << *refused.begin();
+  EXPECT_EQ(queriesFailed, 0);
+  EXPECT_EQ(healthFailed, 0);
+  const auto rows = AllRowsFromStore(db, RankBoard::Total);
+  std::set<std::int64_t> stored;
+  for (const auto& row : rows) stored.insert(row["PlayerScore"].get<std::int64_t>());
+  ASSERT_GE(answered.size(), 1200u);
+  for (std::int64_t score : answered)
+    ASSERT_TRUE(stored.count(score)) << "answered OK, not stored: " << score;
+  for (std::int64_t score : stored)
+    ASSERT_FALSE(refused.count(score)) << "stored, answered as refused: " << score;
+
+  // Once the index is back in step, it answers what the store holds.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (HealthIndex(server.Port()) != "ready" && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(HealthIndex(server.Port()), "ready");
+  EXPECT_EQ(AllRows(server.Port(), "Total"), rows);
+}
+
+INSTANTIATE_TEST_SUITE_P(BackendsAndPersistence, RedisOutageTest,
+                         ::testing::Combine(::testing::Values(kSqliteBackend, kPostgresBackend),
+                                            ::testing::Bool()),
+                         [](const auto& info) {
+                           return std::string(std::get<0>(info.param).name) +
+                                  (std::get<1>(info.param) ? "AppendOnly" : "NoPersistence");
+                         });
+
 TEST(ServerCommandLineTest, BadOptionsGiveOneLineUsageAndExitTwo) {
   TempDir dir;
   const std::vector<std::vector<std::string>> bad = {
@@ -264,6 +364,141 @@ TEST(ServerCommandLineTest, AWebRootOrOriginThatCannotBeUsedStopsTheStart) {
     EXPECT_NE(outcome.stdoutText.find("cannot serve --web-root " + root + ": " + why), std::string::npos)
         << outcome.stdoutText;
   }
+}
+
+std::string ReadWhole(const std::string& path) {
+  std::ifstream in(path);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Waits until `path` holds `text`; false after five seconds.
+bool AwaitText(const std::string& path, const std::string& text) {
+  for (int i = 0; i < 500; ++i) {
+    if (ReadWhole(path).find(text) != std::string::npos) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
+// Log rotation: the file is moved away, SIGHUP makes the server open a new one and it serves on; each file
+// holds the lines of its own time. Everything the server made is its user's alone, though it was started
+// with a umask that leaves files readable by all.
+TEST(ServerOperationTest, SighupReopensTheLogAndEveryFileItMakesIsPrivate) {
+  TempDir dir;
+  const mode_t inherited = umask(022);
+  const std::string log = dir.Path() + "/server.log";
+  const std::string db = dir.Path() + "/board.db";
+  ChildServer server({"--db", "sqlite:" + db, "--log-file", log}, log);
+  umask(inherited);
+  httplib::Client client("127.0.0.1", server.Port());
+  auto res = client.Post("/CommitRecord", CommitBody("before", 1), kForm);
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 200);
+  ASSERT_TRUE(AwaitText(log, "POST /CommitRecord 200"));
+  ASSERT_EQ(std::rename(log.c_str(), (log + ".1").c_str()), 0);
+
+  ASSERT_EQ(kill(server.Pid(), SIGHUP), 0);
+  ASSERT_TRUE(AwaitText(log, "SIGHUP: log reopened")) << ReadWhole(log + ".1");
+  res = client.Post("/CommitRecord", CommitBody("after", 2), kForm);
+  ASSERT_TRUE(res) << "the server ended on SIGHUP";
+  EXPECT_EQ(res->status, 200);
+  EXPECT_TRUE(AwaitText(log, "POST /CommitRecord 200"));
+  EXPECT_EQ(ReadWhole(log + ".1").find("reopened"), std::string::npos);
+
+  for (const std::string& made : {db, db + "-wal", db + "-shm", log}) {
+    struct stat info {};
+    ASSERT_EQ(stat(made.c_str(), &info), 0) << made;
+    EXPECT_EQ(info.st_mode & 0777, 0600u) << made;
+  }
+  EXPECT_EQ(server.Terminate(std::chrono::seconds(10)), 0);
+}
+
+// An IPv6 address is logged in brackets, as --listen takes it, and served.
+TEST(ServerOperationTest, AnIpv6ListenAddressIsLoggedInBrackets) {
+  TempDir dir;
+  const std::string log = dir.Path() + "/server.log";
+  ChildServer server({"--db", "sqlite:" + dir.Path() + "/board.db"}, log, "[::1]:0");
+  EXPECT_NE(ReadWhole(log).find("listening on [::1]:" + std::to_string(server.Port())), std::string::npos)
+      << ReadWhole(log);
+  httplib::Client client("::1", server.Port());
+  auto res = client.Get("/health");
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 200);
+  EXPECT_TRUE(AwaitText(log, "::1 GET /health 200"));
+}
+
+// A backup taken while commits stream in holds every commit answered before it began and checks out;
+// restored in place of the database (the documented steps: stop, put the copy in place without the old
+// -wal and -shm, start), a server on the same Redis answers exactly what the copy holds, its index
+// rebuilt from it rather than taken from the keys of the database the copy came from.
+TEST(ServerBackupTest, ABackupTakenWhileServingRestoresWithItsIndexRebuilt) {
+  TempDir dir;
+  RedisInstance redis;
+  const std::string db = dir.Path() + "/board.db";
+  const std::string copy = dir.Path() + "/backup.db";
+  std::set<std::int64_t> beforeBackup;
+  {
+    ChildServer server({"--db", "sqlite:" + db, "--rank-index", redis.Address(), "--rate-limit", "0"},
+                       dir.Path() + "/server.log");
+    std::mutex mutex;
+    std::set<std::int64_t> answered;
+    std::atomic<bool> stop = false;
+    std::vector<std::thread> clients;
+    for (int c = 0; c < 4; ++c) {
+      clients.emplace_back([&, c] {
+        httplib::Client client("127.0.0.1", server.Port());
+        for (int i = 0; !stop; ++i) {
+          const std::int64_t score = c * 1'000'000 + i;
+          auto res = client.Post("/CommitRecord", CommitBody("dev" + std::to_string(score), score), kForm);
+          if (res && res->status == 200) {
+            std::lock_guard lock(mutex);
+            answered.insert(score);
+          }
+        }
+      });
+    }
+    while ([&] {
+      std::lock_guard lock(mutex);
+      return answered.size() < 300;
+    }())
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    {
+      std::lock_guard lock(mutex);
+      beforeBackup = answered;
+    }
+    const auto outcome = ChildServer::RunToExit({"backup", copy, "--db", "sqlite:" + db}, dir.Path());
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.stderrText;
+    // Commits go on after the copy; the restore must not show them.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    stop = true;
+    for (auto& client : clients) client.join();
+    // A second backup to the same name is refused and leaves the first alone.
+    const auto again = ChildServer::RunToExit({"backup", copy, "--db", "sqlite:" + db}, dir.Path());
+    EXPECT_EQ(again.exitCode, 1);
+    EXPECT_NE(again.stderrText.find("exists already"), std::string::npos) << again.stderrText;
+    EXPECT_EQ(server.Terminate(std::chrono::seconds(10)), 0);
+  }
+  const auto live = AllRowsFromStore("sqlite:" + db, RankBoard::Total);
+  const auto copied = AllRowsFromStore("sqlite:" + copy, RankBoard::Total);
+  std::set<std::int64_t> inCopy;
+  for (const auto& row : copied) inCopy.insert(row["PlayerScore"].get<std::int64_t>());
+  for (std::int64_t score : beforeBackup)
+    ASSERT_TRUE(inCopy.count(score)) << "missing from the backup: " << score;
+  EXPECT_LT(copied.size(), live.size()) << "commits after the backup are in the live database only";
+  struct stat info {};
+  ASSERT_EQ(stat(copy.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+
+  // Restore in place.
+  for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(db + suffix);
+  std::filesystem::copy_file(copy, db);
+  ChildServer restored({"--db", "sqlite:" + db, "--rank-index", redis.Address(), "--rate-limit", "0"},
+                       dir.Path() + "/restored.log");
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (HealthIndex(restored.Port()) != "ready" && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(AllRows(restored.Port(), "Total"), copied);
+  EXPECT_EQ(AllRows(restored.Port(), "Daily"), AllRowsFromStore("sqlite:" + copy, RankBoard::Daily));
 }
 
 TEST(ServerCommandLineTest, StopsCleanlyOnSigtermAndKeepsItsData) {

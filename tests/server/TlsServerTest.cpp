@@ -146,13 +146,46 @@ TEST_F(TlsServerTest, ServesTheWebRootOverHttps) {
   EXPECT_TRUE(res->body == content) << "got " << res->body.size() << " bytes of " << content.size();
 }
 
-TEST_F(TlsServerTest, RefusesAKeyThatDoesNotMatchTheCertificate) {
+// A certificate or key that cannot be used stops the start with a message that names the file and
+// OpenSSL's reasons (innermost first).
+TEST_F(TlsServerTest, RefusesFilesItCannotUseNamingTheFileAndTheReason) {
   TempDir other;
   MakeCertificate(other.Path());
-  _options.tlsKey = other.Path() + "/key.pem";
-  _options.port = 0;
-  LeaderboardServer server(_options, _storage, SystemWallClock(), SystemSteadyClock(), nullptr);
-  EXPECT_THROW(server.Bind(), std::runtime_error);
+  std::ofstream(_dir.Path() + "/junk.pem") << "not a PEM file\n";
+  const std::string cert = _options.tlsCert, key = _options.tlsKey;
+  struct Case {
+    const char* label;
+    std::string cert;
+    std::string key;
+    std::string message;  // the start of what Bind throws
+    const char* reason;   // a part of it
+  };
+  const Case cases[] = {
+      {"a missing certificate", _dir.Path() + "/none.pem", key,
+       "cannot load the TLS certificate " + _dir.Path() + "/none.pem: ", "No such file or directory"},
+      {"a certificate that is not PEM", _dir.Path() + "/junk.pem", key,
+       "cannot load the TLS certificate " + _dir.Path() + "/junk.pem: ", "no start line"},
+      {"a key that is not PEM", cert, _dir.Path() + "/junk.pem",
+       "cannot load the TLS private key " + _dir.Path() + "/junk.pem: ", "PEM lib"},
+      {"a missing key", cert, _dir.Path() + "/none.pem",
+       "cannot load the TLS private key " + _dir.Path() + "/none.pem: ", "No such file or directory"},
+      {"a key of another certificate", cert, other.Path() + "/key.pem",
+       "cannot load the TLS private key " + other.Path() + "/key.pem: ", "mismatch"},
+  };
+  for (const Case& c : cases) {
+    _options.tlsCert = c.cert;
+    _options.tlsKey = c.key;
+    _options.port = 0;
+    LeaderboardServer server(_options, _storage, SystemWallClock(), SystemSteadyClock(), nullptr);
+    try {
+      server.Bind();
+      ADD_FAILURE() << c.label << ": started";
+    } catch (const std::runtime_error& e) {
+      const std::string what = e.what();
+      EXPECT_EQ(what.rfind(c.message, 0), 0u) << c.label << ": " << what;
+      EXPECT_NE(what.find(c.reason), std::string::npos) << c.label << ": " << what;
+    }
+  }
 }
 
 }  // namespace

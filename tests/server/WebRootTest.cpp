@@ -406,7 +406,7 @@ TEST_F(WebRootTest, TheApiComesFirstAndFilesTakeOnlyGetAndHead) {
 
   const auto health = Fetch(server, "/health");
   EXPECT_EQ(health.status, 200);
-  EXPECT_EQ(health.body, R"({"Result":"OK"})");
+  EXPECT_EQ(nlohmann::json::parse(health.body).value("Result", ""), "OK") << health.body;
   const auto query = Fetch(server, "/QueryRecord");
   EXPECT_EQ(query.status, 405);
   EXPECT_EQ(query.Header("allow"), "POST");
