@@ -103,6 +103,7 @@ LeaderboardServer::LeaderboardServer(const ServerOptions& options, LeaderboardSt
       _validator(options.games),
       _addressLimiter(options.rateLimit, options.rateWindowSeconds, steadyClock),
       _deviceLimiter(options.rateLimit, options.rateWindowSeconds, steadyClock),
+      _fileLimiter(options.fileRateLimit, options.rateWindowSeconds, steadyClock),
       _logger(logger ? std::move(logger) : spdlog::default_logger()) {
   if (!options.webRoot.empty()) _webRoot.emplace(options.webRoot);
   HttpFrontLimits limits;
@@ -268,10 +269,10 @@ std::optional<HttpReply> LeaderboardServer::Metrics(const HttpExchange& req) con
   return res;
 }
 
-// Files count against the client's address like the API, in a budget of their own.
+// Files count against the client's address like the API, in a larger budget of their own.
 HttpReply LeaderboardServer::HandleFile(const HttpExchange& req) {
   HttpReply res;
-  if (!AdmitAddress("files", req, res)) return res;
+  if (!AdmitFile(req, res)) return res;
   return _webRoot->Serve(req);
 }
 
@@ -336,6 +337,14 @@ std::string RetryAfter(double seconds) {
 bool LeaderboardServer::AdmitAddress(const char* endpoint, const HttpExchange& req, HttpReply& res) {
   double wait = 0;
   if (_addressLimiter.Allow(std::string(endpoint) + '\n' + ClientAddress(req), &wait)) return true;
+  ReplyError(res, 429, "", "too many requests from this address");
+  res.headers.emplace_back("Retry-After", RetryAfter(wait));
+  return false;
+}
+
+bool LeaderboardServer::AdmitFile(const HttpExchange& req, HttpReply& res) {
+  double wait = 0;
+  if (_fileLimiter.Allow(ClientAddress(req), &wait)) return true;
   ReplyError(res, 429, "", "too many requests from this address");
   res.headers.emplace_back("Retry-After", RetryAfter(wait));
   return false;

@@ -71,6 +71,7 @@ class LeaderboardServer {
   std::optional<HttpReply> Metrics(const HttpExchange& req) const;
   std::string ClientAddress(const HttpExchange& req) const;
   bool AdmitAddress(const char* endpoint, const HttpExchange& req, HttpReply& res);
+  bool AdmitFile(const HttpExchange& req, HttpReply& res);
   bool AdmitDevice(const char* endpoint, const std::string& deviceId, HttpReply& res);
 
   ServerOptions _options;
@@ -87,6 +88,7 @@ class LeaderboardServer {
   RequestValidator _validator;
   RateLimiter _addressLimiter;
   RateLimiter _deviceLimiter;
+  RateLimiter _fileLimiter;
   std::optional<WebRoot> _webRoot;
   std::shared_ptr<spdlog::logger> _logger;
   mutable ServerMetrics _metrics;

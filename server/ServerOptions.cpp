@@ -55,8 +55,10 @@ constexpr OptionInfo kOptions[] = {
      "servers"},
     {"--games", "A,B", "VORNA_LB_GAMES", "accepted gameType values (default Vornaline)"},
     {"--rate-limit", "N", "VORNA_LB_RATE_LIMIT",
-     "requests per device and per address per window, for each of\nQueryRecord, CommitRecord and files "
+     "requests per device and per address per window, for each of\nQueryRecord and CommitRecord "
      "(default 30; 0 turns it off)"},
+    {"--file-rate-limit", "N", "VORNA_LB_FILE_RATE_LIMIT",
+     "requests for the --web-root files per address per window\n(default 600; 0 turns it off)"},
     {"--rate-window", "SECONDS", "VORNA_LB_RATE_WINDOW", "length of the rate-limit window (default 120)"},
     {"--threads", "N", "VORNA_LB_THREADS", "storage worker threads (default: hardware threads, at least 64)"},
     {"--io-threads", "N", "VORNA_LB_IO_THREADS", "network threads (default: hardware threads, at most 4)"},
@@ -200,6 +202,10 @@ std::optional<std::string> ParseOne(ServerOptions& options, const std::vector<st
       const auto n = ParseNumber<int>(value, 0, 1'000'000'000);
       if (!n) return fmt::format("--rate-limit expects a count from 0, got {0}", value);
       options.rateLimit = *n;
+    } else if (arg == "--file-rate-limit") {
+      const auto n = ParseNumber<int>(value, 0, 1'000'000'000);
+      if (!n) return fmt::format("--file-rate-limit expects a count from 0, got {0}", value);
+      options.fileRateLimit = *n;
     } else if (arg == "--rate-window") {
       const auto n = ParseNumber<int>(value, 1, 86'400 * 365);
       if (!n) return fmt::format("--rate-window expects whole seconds from 1, got {0}", value);

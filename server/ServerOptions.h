@@ -14,6 +14,9 @@ struct ServerOptions {
   std::string db = "sqlite:leaderboard.db";
   std::vector<std::string> games = {"Vornaline"};
   int rateLimit = 30;  // per device and per address, per endpoint; 0 turns limiting off
+  // A first visit fetches about 17 files (and revalidates them once): one address behind a
+  // carrier's or a school's NAT holds many first visits, where 30 would break the second one.
+  int fileRateLimit = 600;  // per address, for the --web-root files; 0 turns limiting off
   double rateWindowSeconds = 120;
   int threads = 0;                   // storage worker threads; 0: one per hardware thread, at least 64
   int ioThreads = 0;                 // network threads; 0: one per hardware thread, at most 4

@@ -16,6 +16,7 @@ TEST(ServerOptionsTest, DefaultsAreLoopbackAndSqlite) {
   EXPECT_EQ(o.db, "sqlite:leaderboard.db");
   EXPECT_EQ(o.games, std::vector<std::string>{"Vornaline"});
   EXPECT_EQ(o.rateLimit, 30);
+  EXPECT_EQ(o.fileRateLimit, 600);
   EXPECT_EQ(o.rateWindowSeconds, 120);
   EXPECT_FALSE(o.version);
   const auto version = ServerOptions::Parse({"--version"});
@@ -24,9 +25,10 @@ TEST(ServerOptionsTest, DefaultsAreLoopbackAndSqlite) {
 }
 
 TEST(ServerOptionsTest, ReadsEveryOption) {
-  const auto parsed = ServerOptions::Parse(
-      {"--listen", "[::1]:9000", "--db", "postgresql://u@h/db", "--games", "A,B", "--rate-limit", "0",
-       "--rate-window", "60", "--threads", "4", "--db-pool", "2", "--trusted-proxy", "127.0.0.1"});
+  const auto parsed =
+      ServerOptions::Parse({"--listen", "[::1]:9000", "--db", "postgresql://u@h/db", "--games", "A,B",
+                            "--rate-limit", "0", "--file-rate-limit", "40", "--rate-window", "60",
+                            "--threads", "4", "--db-pool", "2", "--trusted-proxy", "127.0.0.1"});
   ASSERT_TRUE(std::holds_alternative<ServerOptions>(parsed)) << std::get<std::string>(parsed);
   const auto& o = std::get<ServerOptions>(parsed);
   EXPECT_EQ(o.host, "::1");
@@ -34,6 +36,7 @@ TEST(ServerOptionsTest, ReadsEveryOption) {
   EXPECT_EQ(o.db, "postgresql://u@h/db");
   EXPECT_EQ(o.games, (std::vector<std::string>{"A", "B"}));
   EXPECT_EQ(o.rateLimit, 0);
+  EXPECT_EQ(o.fileRateLimit, 40);
   EXPECT_EQ(o.rateWindowSeconds, 60);
   EXPECT_EQ(o.threads, 4);
   EXPECT_EQ(o.poolSize, 2);
@@ -52,6 +55,7 @@ TEST(ServerOptionsTest, RefusesBadOptions) {
       {"--db", "sqlite:"},
       {"--games", "A,,B"},
       {"--rate-limit", "-1"},
+      {"--file-rate-limit", "lots"},
       {"--rate-limit", "ten"},
       {"--rate-window", "0"},
       {"--threads", "0"},

@@ -436,7 +436,8 @@ TEST_F(WebRootTest, TheApiComesFirstAndFilesTakeOnlyGetAndHead) {
 
 TEST_F(WebRootTest, FilesAreRateLimitedApartFromTheApiAndLogged) {
   ServerOptions options = Options();
-  options.rateLimit = 3;
+  options.fileRateLimit = 3;
+  options.rateLimit = 1;  // the API's budget is its own: its one request still goes through
   RunningServer server(options, _storage);
   EXPECT_EQ(Fetch(server, "/").status, 200);
   EXPECT_EQ(Fetch(server, "/vornaline.wasm").status, 200);
