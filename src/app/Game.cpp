@@ -180,7 +180,7 @@ int Game::IdleMs() const {
 }
 
 bool Game::ShouldPaceNextFrame() const {
-  return engine_ && !options_.headless && frames_ > 0 && !engine_->lastFrameDrawn();
+  return engine_ && !options_.headless && frames_ > 0;
 }
 
 }  // namespace vorna
