@@ -371,7 +371,7 @@ TEST(WindowOnX, GlOnTheCpuGivesWayToTheSoftwareRendererUnlessAskedFor) {
     const char* renderer;
     bool gaveWay;
   } cases[] = {
-      // Xvfb's GL is Mesa's llvmpipe.
+      // Xvfb's GL is Mesa's llvmpipe; without a GPU device it is not even tried.
       {"", "[info] renderer -> software\n", true},
       {"SDL_RENDER_DRIVER=opengl", "[info] renderer -> opengl", false},
       {"SDL_RENDER_DRIVER=software", "[info] renderer -> software\n", false},
@@ -380,7 +380,9 @@ TEST(WindowOnX, GlOnTheCpuGivesWayToTheSoftwareRendererUnlessAskedFor) {
     SCOPED_TRACE(c.env);
     const std::string out = RunOnX("540x960", "--size 270x480 --frames 2 --data-dir " + dir, c.env);
     EXPECT_NE(out.find(c.renderer), std::string::npos) << out;
-    EXPECT_EQ(out.find("OpenGL renders on the CPU (llvmpipe") != std::string::npos, c.gaveWay) << out;
+    const bool gaveWay = out.find("OpenGL renders on the CPU (llvmpipe") != std::string::npos ||
+                         out.find("no GPU device, drawing with SDL's software renderer") != std::string::npos;
+    EXPECT_EQ(gaveWay, c.gaveWay) << out;
   }
   std::filesystem::remove_all(dir);
 }

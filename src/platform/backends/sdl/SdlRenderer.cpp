@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #if defined(__SSE2__)
@@ -26,6 +27,12 @@ std::string GlRendererName() {
   auto get = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
   const unsigned char* name = get ? get(kGlRenderer) : nullptr;
   return name ? reinterpret_cast<const char*>(name) : "";
+}
+
+// Whether the kernel offers any GPU to draw with (Linux's DRM devices).
+bool HasGpuDevice() {
+  std::error_code ec;
+  return std::filesystem::is_directory("/dev/dri", ec) && !std::filesystem::is_empty("/dev/dri", ec);
 }
 
 // An accelerated renderer that is GL over one of Mesa's CPU rasterisers.
@@ -72,9 +79,16 @@ std::unique_ptr<SdlRenderer> SdlRenderer::CreateWindowed(const std::string& titl
     if (error) *error = SDL_GetError();
     return nullptr;
   }
-  r->renderer_ = SDL_CreateRenderer(r->window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
 #if !defined(__EMSCRIPTEN__)
-  if (r->renderer_ && RasterisesOnTheCpu(r->renderer_) && !SDL_GetHint(SDL_HINT_RENDER_DRIVER)) {
+  const bool chosen = SDL_GetHint(SDL_HINT_RENDER_DRIVER) != nullptr;
+  if (!chosen && !HasGpuDevice()) {
+    // Without a GPU device GL can only rasterise on the CPU; making its context first only to
+    // find that out costs the start a good part of its time.
+    Log::Info("renderer -> no GPU device, drawing with SDL's software renderer");
+  } else {
+    r->renderer_ = SDL_CreateRenderer(r->window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+  }
+  if (r->renderer_ && !chosen && RasterisesOnTheCpu(r->renderer_)) {
     // GL without a GPU (Mesa's llvmpipe) rasterises on threads of its own: a game with something
     // always moving costs over a core. The software renderer draws only the rectangles that
     // changed, on this thread. SDL_RENDER_DRIVER still picks GL for whoever asks for it.
@@ -83,6 +97,8 @@ std::unique_ptr<SdlRenderer> SdlRenderer::CreateWindowed(const std::string& titl
     SDL_DestroyRenderer(r->renderer_);
     r->renderer_ = nullptr;
   }
+#else
+  r->renderer_ = SDL_CreateRenderer(r->window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
 #endif
   if (!r->renderer_) r->renderer_ = SDL_CreateRenderer(r->window_, -1, SDL_RENDERER_SOFTWARE);
   if (!r->renderer_) {
