@@ -11,6 +11,7 @@
 #include "app/backends/desktop/DesktopWindow.h"
 #include "online/OnlineServices.h"
 #include "platform/ads/HouseAdsSdk.h"
+#include "platform/audio/LateOpeningAudioDevice.h"
 #include "platform/audio/NullAudioDevice.h"
 #include "platform/backends/desktop/DesktopShareSheet.h"
 #include "platform/backends/desktop/FilePreferenceStore.h"
@@ -68,11 +69,13 @@ std::shared_ptr<PreferenceStore> DesktopPlatform::OpenPreferences() {
 }
 
 std::unique_ptr<AudioDevice> DesktopPlatform::OpenAudio() {
-  // The mixer on the desktop (silent if there is no sound card), nothing audible headless.
-  std::unique_ptr<AudioDevice> audio;
-  if (!options_.headless && SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) audio = SdlMixerAudioDevice::Open();
-  if (!audio) audio = std::make_unique<NullAudioDevice>();
-  return audio;
+  // Nothing audible headless. In a window the mixer (silent if there is no sound card) is opened
+  // once the first frame is on screen: opening it costs more than that frame.
+  if (options_.headless) return std::make_unique<NullAudioDevice>();
+  return std::make_unique<LateOpeningAudioDevice>([]() -> std::unique_ptr<AudioDevice> {
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return std::make_unique<NullAudioDevice>();
+    return SdlMixerAudioDevice::Open();
+  });
 }
 
 std::unique_ptr<UrlOpener> DesktopPlatform::MakeUrlOpener() {
