@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "platform/engine/Engine.h"
+
 namespace vorna {
 
 LateOpeningAudioDevice::LateOpeningAudioDevice(Opener open, int afterUpdates)
@@ -75,7 +77,11 @@ void LateOpeningAudioDevice::Prepare(const AudioClipPtr& clip) {
 
 void LateOpeningAudioDevice::Update(double deltaSeconds) {
   books_.Update(deltaSeconds);
-  if (!tried_ && updatesLeft_-- <= 0) {
+  // Opening takes a frame's time or more: it waits for a still screen (nothing animates, so the
+  // pause shows nowhere), or a few seconds of a screen that never is.
+  const Engine* engine = Engine::Current();
+  const bool still = !engine || !engine->WantsFrames();
+  if (!tried_ && --updatesLeft_ < 0 && (still || updatesLeft_ < -kPatienceUpdates)) {
     tried_ = true;
     std::unique_ptr<AudioDevice> opened = open_();
     open_ = nullptr;

@@ -8,16 +8,18 @@
 
 namespace vorna {
 
-// A sound card opened once the first frame is on screen: opening the mixer (its libraries, the
-// driver, the mixing thread) takes longer than drawing that frame. Until then it keeps the books as
-// the null device does, so lengths and "is it playing" hold; music started meanwhile is handed to
+// A sound card opened once the first frame is on screen and the screen is still: opening the mixer
+// (its libraries, the driver, the mixing thread) takes longer than drawing a frame. Until then it keeps the
+// books as the null device does, so lengths and "is it playing" hold; music started meanwhile is handed to
 // the real device, from its beginning, when it opens, and effects started meanwhile are not heard.
 // Should the real device not open, it stays the null device.
 class LateOpeningAudioDevice : public AudioDevice {
  public:
   using Opener = std::function<std::unique_ptr<AudioDevice>()>;
   // `afterUpdates`: Updates (one a frame) to let pass first; the first frame's comes before it is
-  // presented.
+  // presented. After that it opens on the first Update while the engine wants no frames, or after
+  // kPatienceUpdates more.
+  static constexpr int kPatienceUpdates = 180;
   explicit LateOpeningAudioDevice(Opener open, int afterUpdates = 1);
 
   bool IsMixing() const override { return real_ && real_->IsMixing(); }

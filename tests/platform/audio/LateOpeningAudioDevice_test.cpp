@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/engine/Engine.h"
+#include "platform/engine/Renderer.h"
+
 #include <memory>
 #include <vector>
 
@@ -100,6 +103,31 @@ TEST(LateOpeningAudioDevice, ACardThatDoesNotOpenLeavesTheBooksForGood) {
   EXPECT_FALSE(rig.device.IsPlaying(voice));
   rig.device.Update(0.01);
   EXPECT_EQ(rig.opens, 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(LateOpeningAudioDevice, WaitsForAStillScreenOrItsPatienceToRunOut) {
+  vorna::NullRenderer screen(90, 160);
+  vorna::Engine engine(&screen);
+  LateRig rig;
+  engine.KeepAwake(1000);  // something animates for a long while
+  ASSERT_TRUE(engine.WantsFrames());
+  for (int i = 0; i < 1 + LateOpeningAudioDevice::kPatienceUpdates; ++i) rig.device.Update(1.0 / 60);
+  EXPECT_EQ(rig.opens, 0);
+  rig.device.Update(1.0 / 60);
+  EXPECT_EQ(rig.opens, 1);
+
+  LateRig still;
+  vorna::NullRenderer screen2(90, 160);
+  vorna::Engine quiet(&screen2);
+  ASSERT_FALSE(quiet.WantsFrames());
+  still.device.Update(1.0 / 60);
+  EXPECT_EQ(still.opens, 0);  // the first frame is not on screen yet
+  still.device.Update(1.0 / 60);
+  EXPECT_EQ(still.opens, 1);
 }
 
 }  // namespace
