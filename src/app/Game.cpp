@@ -129,7 +129,8 @@ bool Game::Step() {
       return false;
     }
   }
-  captureThisFrame_ = options_.screenshot && (frameLimit_ < 0 || frames_ + 1 == frameLimit_);
+  // A run with a known last frame captures that one; any other is captured once it has ended.
+  captureThisFrame_ = options_.screenshot && frameLimit_ >= 0 && frames_ + 1 == frameLimit_;
   PlatformServices& services = PlatformServices::Current();
   if (options_.headless && online_) online_->http().FinishPending();
   const double cpu0 = services.ThreadCpuMs();
@@ -140,8 +141,11 @@ bool Game::Step() {
 }
 
 void Game::Capture() {
-  if (!haveFrame_ && engine_) {
-    // The window was closed before the capture frame: draw one more for the picture.
+  if (!haveFrame_ && engine_ && screen_->KeepsFrame()) {
+    // The surface still holds the last frame drawn.
+    haveFrame_ = engine_->ReadFrame({0, 0, engine_->screenWidth(), engine_->screenHeight()}, lastFrame_);
+  } else if (!haveFrame_ && engine_) {
+    // A window's last frame is gone once presented: draw one more for the picture.
     captureThisFrame_ = true;
     engine_->Frame(0);
   }
@@ -179,7 +183,7 @@ int Game::IdleMs() const {
 }
 
 bool Game::ShouldPaceNextFrame() const {
-  return engine_ && !options_.headless && frames_ > 0 && !engine_->lastFrameDrawn();
+  return engine_ && !options_.headless && frames_ > 0;
 }
 
 }  // namespace vorna

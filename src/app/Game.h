@@ -41,8 +41,8 @@ class Game {
   // How long the loop may sleep before the next Step (0: it may not): nothing moves and no script
   // line needs a frame before then. A headless run never sleeps.
   int IdleMs() const;
-  // The last Step drew nothing although the game is awake: a loop without vsync waits for the next
-  // frame's time before stepping again, instead of spinning.
+  // A window shows at most one frame a refresh, and a frame that drew nothing must not spin the
+  // loop either: after every Step the window's loop waits for the next frame's time.
   bool ShouldPaceNextFrame() const;
 
   Engine* engine() const { return engine_; }

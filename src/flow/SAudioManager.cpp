@@ -57,8 +57,15 @@ void SAudioManager::Awake() {
 }
 
 void SAudioManager::Update() {
+  if (instance != this) return;
+  if (!prepared_) {
+    // The scene has set the clips by now: a device that makes them ahead starts on them while the
+    // first screens are shown, so the first press already has its click.
+    prepared_ = true;
+    for (const vorna::AudioClipPtr& clip : audioClipList) Device().Prepare(clip);
+  }
   // The device follows the game's clock (the null device has no other).
-  if (instance == this) Device().Update(engine()->time().delta);
+  Device().Update(engine()->time().delta);
 }
 
 void SAudioManager::OnDestroy() {

@@ -85,4 +85,5 @@ class SAudioManager : public vorna::ComponentOf<SAudioManager> {
   vorna::AudioSource* m_AudioMgr = nullptr;
   vorna::AudioClipPtr m_PlayClip;
   std::string m_CurMusicName;
+  bool prepared_ = false;  // the clips were offered to the device
 };

@@ -320,13 +320,14 @@ TEST(Program, AGameWithoutPicturesLogsTheSameAsADrawnOne) {
   EXPECT_TRUE(std::filesystem::exists(dir / "b.png"));
   EXPECT_NE(undrawn.output.find("autoplay: game 1 ended with score "), std::string::npos);
   EXPECT_EQ(GameLines(undrawn.output), GameLines(drawn.output));
-  // Both loops ran the same frames; each drew only those that changed (the undrawn run has no
-  // text in its drawing, so fewer of its frames change).
+  // Both loops ran the same frames; the one saving a picture drew those that changed, the other
+  // none.
   std::smatch a, b;
   ASSERT_TRUE(std::regex_search(undrawn.output, a, kStatsLine)) << undrawn.output;
   ASSERT_TRUE(std::regex_search(drawn.output, b, kStatsLine)) << drawn.output;
   EXPECT_EQ(a[1], b[1]);
-  EXPECT_LT(std::stoll(a[2]), std::stoll(a[1]));
+  EXPECT_EQ(a[2], "0");
+  EXPECT_GT(std::stoll(b[2]), 0);
   EXPECT_LT(std::stoll(b[2]), std::stoll(b[1]));
   std::filesystem::remove_all(dir);
 }
@@ -337,8 +338,18 @@ TEST(Program, StatsLineCountsFramesRunAndDrawn) {
   std::smatch m;
   ASSERT_TRUE(std::regex_search(r.output, m, kStatsLine)) << r.output;
   EXPECT_EQ(m[1], "30");
+  // Headless without a picture nobody sees a frame, so none is drawn; one saved as a picture draws
+  // those that change.
+  EXPECT_EQ(m[2], "0");
+  auto dir = TempDir();
+  RunResult shot =
+      RunGame("--headless --frames 30 --stats --size 180x320 --screenshot " + (dir / "s.png").string());
+  ASSERT_EQ(shot.code, 0) << shot.output;
+  ASSERT_TRUE(std::regex_search(shot.output, m, kStatsLine)) << shot.output;
+  EXPECT_EQ(m[1], "30");
   EXPECT_GE(std::stoll(m[2]), 1);
   EXPECT_LE(std::stoll(m[2]), 30);
+  std::filesystem::remove_all(dir);
   EXPECT_EQ(RunGame("--headless --frames 3").output.find("stats:"), std::string::npos);
 }
 

@@ -222,10 +222,12 @@ TEST_F(WindowGame, OnlyARunningGamePlayedByAPersonPauses) {
 namespace {
 
 // Runs the real program on a virtual X display of the given size, output captured.
-std::string RunOnX(const std::string& screen, const std::string& args) {
+// `env` is put before the program (VAR=value ...); `args` may go on with more shell after it.
+std::string RunOnX(const std::string& screen, const std::string& args, const std::string& env = "") {
   // LeakSanitizer reports libdbus allocations under X; the dummy-driver runs stay leak-checked.
   const std::string cmd = "ASAN_OPTIONS=detect_leaks=0 SDL_VIDEODRIVER=x11 xvfb-run -a -s '-screen 0 " +
-                          screen + "x24' " + std::string(VORNA_BINARY_DIR) + "/vornaline " + args + " 2>&1";
+                          screen + "x24' sh -c '" + env + " " + std::string(VORNA_BINARY_DIR) +
+                          "/vornaline " + args + "' 2>&1";
   std::string out;
   FILE* p = popen(cmd.c_str(), "r");
   if (!p) return out;
@@ -349,5 +351,44 @@ TEST(WindowOnX, AScriptWaitingOnTheStillPauseCardSleepsThroughTheWait) {
   // The card's opening runs in real time, so its frames vary by one or two between runs; the
   // wait itself draws nothing.
   EXPECT_LE(std::abs(runs[1].drawn - runs[0].drawn), 3);
+  std::filesystem::remove_all(dir);
+}
+
+TEST(WindowOnX, AGameThatMovesAllTheTimeShowsAtMostOneFrameARefresh) {
+  if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0) GTEST_SKIP() << "xvfb-run is not installed";
+  const std::string dir = ::testing::TempDir() + "vorna-paced-" + std::to_string(::getpid());
+  // The bot keeps something moving on every frame; the run is stopped after three seconds, at most
+  // 180 refreshes of the virtual display (which says no rate, so 60 a second). Unpaced, a software
+  // window steps hundreds of frames a second.
+  const std::string out = RunOnX("540x960", "--size 270x480 --autoplay 1 --stats --data-dir " + dir +
+                                                " & pid=$!; sleep 3; kill -TERM $pid; wait $pid");
+  const LoopStats s = StatsOf(out);
+  ASSERT_GT(s.frames, 0) << out;
+  EXPECT_LE(s.frames, 3 * 60 + 3) << out;
+  EXPECT_GT(s.drawn, 10) << out;
+  std::filesystem::remove_all(dir);
+}
+
+TEST(WindowOnX, GlOnTheCpuGivesWayToTheSoftwareRendererUnlessAskedFor) {
+  if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0) GTEST_SKIP() << "xvfb-run is not installed";
+  const std::string dir = ::testing::TempDir() + "vorna-renderer-" + std::to_string(::getpid());
+  struct Case {
+    const char* env;
+    const char* renderer;
+    bool gaveWay;
+  } cases[] = {
+      // Xvfb's GL is Mesa's llvmpipe; without a GPU device it is not even tried.
+      {"", "[info] renderer -> software\n", true},
+      {"SDL_RENDER_DRIVER=opengl", "[info] renderer -> opengl", false},
+      {"SDL_RENDER_DRIVER=software", "[info] renderer -> software\n", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.env);
+    const std::string out = RunOnX("540x960", "--size 270x480 --frames 2 --data-dir " + dir, c.env);
+    EXPECT_NE(out.find(c.renderer), std::string::npos) << out;
+    const bool gaveWay = out.find("OpenGL renders on the CPU (llvmpipe") != std::string::npos ||
+                         out.find("no GPU device, drawing with SDL's software renderer") != std::string::npos;
+    EXPECT_EQ(gaveWay, c.gaveWay) << out;
+  }
   std::filesystem::remove_all(dir);
 }

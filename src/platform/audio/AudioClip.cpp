@@ -81,20 +81,46 @@ const std::vector<std::int16_t>& AudioClip::samples() const {
     PcmRenderer render = std::move(render_);
     render_ = nullptr;
     samples_ = render();
-    const std::size_t want = frames_ * static_cast<std::size_t>(channels_);
-    if (samples_.size() != want) {
-      Log::Error("AudioClip -> \"{0}\" rendered {1} samples instead of {2}", name_, samples_.size(), want);
-      samples_.resize(want, 0);
-    }
+    FitRendered(samples_);
   }
   return samples_;
 }
 
+void AudioClip::FitRendered(std::vector<std::int16_t>& samples) const {
+  const std::size_t want = frames_ * static_cast<std::size_t>(channels_);
+  if (samples.size() != want) {
+    Log::Error("AudioClip -> \"{0}\" rendered {1} samples instead of {2}", name_, samples.size(), want);
+    samples.resize(want, 0);
+  }
+}
+
+AudioClip::Made AudioClip::MakeWith(const PcmRenderer& render) const {
+  Made made;
+  if (!render) return made;
+  made.samples = render();
+  // Checked again where it is adopted, which logs: a log line is no business of another thread.
+  if (made.samples.size() == frames_ * static_cast<std::size_t>(channels_))
+    made.wav = WavOf(sampleRate_, channels_, made.samples);
+  return made;
+}
+
+void AudioClip::Adopt(Made made) const {
+  if (!render_) return;
+  render_ = nullptr;
+  samples_ = std::move(made.samples);
+  FitRendered(samples_);
+  wav_ = made.wav.empty() ? WavOf(sampleRate_, channels_, samples_) : std::move(made.wav);
+}
+
 const std::vector<std::uint8_t>& AudioClip::Wav() const {
-  if (!wav_.empty()) return wav_;
-  const auto& pcm = samples();
+  if (wav_.empty()) wav_ = WavOf(sampleRate_, channels_, samples());
+  return wav_;
+}
+
+std::vector<std::uint8_t> AudioClip::WavOf(int sampleRate, int channels,
+                                           const std::vector<std::int16_t>& pcm) {
   const auto dataBytes = static_cast<std::uint32_t>(pcm.size() * 2);
-  const auto blockAlign = static_cast<std::uint32_t>(channels_ * 2);
+  const auto blockAlign = static_cast<std::uint32_t>(channels * 2);
   std::vector<std::uint8_t> out;
   out.reserve(44 + dataBytes);
   PutTag(out, "RIFF");
@@ -103,16 +129,15 @@ const std::vector<std::uint8_t>& AudioClip::Wav() const {
   PutTag(out, "fmt ");
   PutU32(out, 16);
   PutU16(out, 1);  // integer PCM
-  PutU16(out, static_cast<std::uint32_t>(channels_));
-  PutU32(out, static_cast<std::uint32_t>(sampleRate_));
-  PutU32(out, static_cast<std::uint32_t>(sampleRate_) * blockAlign);
+  PutU16(out, static_cast<std::uint32_t>(channels));
+  PutU32(out, static_cast<std::uint32_t>(sampleRate));
+  PutU32(out, static_cast<std::uint32_t>(sampleRate) * blockAlign);
   PutU16(out, blockAlign);
   PutU16(out, 16);
   PutTag(out, "data");
   PutU32(out, dataBytes);
   for (std::int16_t s : pcm) PutU16(out, static_cast<std::uint16_t>(s));
-  wav_ = std::move(out);
-  return wav_;
+  return out;
 }
 
 double AudioClip::ClampPitch(double pitch) {

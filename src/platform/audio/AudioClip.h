@@ -48,6 +48,20 @@ class AudioClip {
   // kept, so a streaming reader can hold on to the bytes for as long as it holds the clip.
   const std::vector<std::uint8_t>& Wav() const;
 
+  // Making a deferred clip somewhere else (another thread): the renderer to run there (empty once
+  // the samples exist), and what it made, handed back on the thread that uses the clip. The
+  // samples are cut or padded to the clip's length as a render on first need would be; a clip
+  // already rendered meanwhile keeps its own.
+  PcmRenderer RendererToRun() const { return render_; }
+  struct Made {
+    std::vector<std::int16_t> samples;
+    std::vector<std::uint8_t> wav;
+  };
+  // The samples of a render and their WAV bytes, as this clip's layout gives them. Touches nothing
+  // of the clip's own state, so it may run anywhere.
+  Made MakeWith(const PcmRenderer& render) const;
+  void Adopt(Made made) const;
+
   // The clip played `pitch` times faster, as a new clip of the same name and rate (linear
   // interpolation). Pitch is clamped to [kMinPitch, kMaxPitch]: a zero or negative pitch would ask
   // for an endless buffer.
@@ -66,6 +80,9 @@ class AudioClip {
   AudioClip(std::string name, int sampleRate, int channels, std::size_t frames,
             std::vector<std::int16_t> samples, PcmRenderer render);
   static bool CheckLayout(const std::string& name, int sampleRate, int channels, std::uint64_t samples);
+  static std::vector<std::uint8_t> WavOf(int sampleRate, int channels, const std::vector<std::int16_t>& pcm);
+  // Cuts or pads rendered samples to the clip's stated length.
+  void FitRendered(std::vector<std::int16_t>& samples) const;
 
   std::string name_;
   int sampleRate_;

@@ -45,6 +45,10 @@ class AudioDevice {
   // The clip on the music stream while it plays, else null.
   virtual AudioClipPtr CurrentMusic() const = 0;
 
+  // The clip will be played soon: a device that makes deferred samples somewhere else starts on
+  // them now, so the first play finds them made. Nothing for the others.
+  virtual void Prepare(const AudioClipPtr& clip) { (void)clip; }
+
   // Called once a frame by the loop with the frame's time step. Devices without a clock of their
   // own (the null device) use it as one; the others use it for housekeeping.
   virtual void Update(double deltaSeconds) = 0;

@@ -24,6 +24,8 @@ AudioVoiceId NullAudioDevice::Play(const AudioClipPtr& clip, const AudioPlayRequ
   v.request.volume = ClampVolume(request.volume);
   if (channel == AudioChannel::Music) v.request.pitch = 1.0f;
   v.channel = channel;
+  if (history_.size() >= 2 * kHistoryKept)
+    history_.erase(history_.begin(), history_.end() - static_cast<std::ptrdiff_t>(kHistoryKept));
   history_.push_back(v);
   playing_.push_back(v);
   return v.id;

@@ -33,7 +33,10 @@ class NullAudioDevice : public AudioDevice {
   // A voice that does not loop ends once it has sounded for its clip's length at its pitch.
   void Update(double deltaSeconds) override;
 
-  // Every voice ever started, oldest first, with the settings it was started with.
+  // Voices started, oldest first, with the settings they were started with: every one, up to the
+  // newest kHistoryKept at least once more were started (a headless run of thousands of games would
+  // otherwise keep every click it ever played).
+  static constexpr std::size_t kHistoryKept = 4096;
   const std::vector<Voice>& History() const { return history_; }
   void ClearHistory() { history_.clear(); }
   // Voices still sounding, in the order they were started; volume changes are reflected here.

@@ -580,6 +580,13 @@ void Engine::DrawWorld(Renderer& out) {
 }
 
 void Engine::DrawIfChanged() {
+  if (renderer_->Unseen()) {
+    // Nothing reaches a screen, so the scene is not walked to find out what changed: a headless
+    // game spends its time playing. A capture that starts drawing records the frame it reads.
+    drawnThisFrame_ = false;
+    for (auto* o : std::vector<Overlay*>(overlays_)) o->Undrawn();
+    return;
+  }
   recording_.Reset();
   DrawWorld(recording_);
   drawnThisFrame_ = redraw_ || !recording_.SameAs(drawn_);

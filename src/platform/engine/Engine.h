@@ -42,6 +42,9 @@ class Overlay {
  public:
   virtual ~Overlay() = default;
   virtual void Draw(Renderer&) {}
+  // In place of Draw in a frame nobody draws (a run without pixels): what a draw would also have
+  // settled besides the picture.
+  virtual void Undrawn() {}
   // Return true to take the press: the world then never sees that pointer until it goes up.
   virtual bool OnPointerDown(int /*id*/, Vec2 /*screen*/) { return false; }
   virtual void OnPointerMove(int /*id*/, Vec2 /*screen*/) {}
@@ -156,7 +159,8 @@ class Engine {
   // True while a frame runs (a scene loaded by play is built inside one; LoadSceneNow is not).
   bool InFrame() const { return inFrame_; }
 
-  // A frame whose drawing is the same as the last drawn frame's is neither drawn nor presented.
+  // A frame whose drawing is the same as the last drawn frame's is neither drawn nor presented; on
+  // a renderer nobody sees (Renderer::Unseen) no frame is drawn, nor walked to find out.
   bool lastFrameDrawn() const { return drawnThisFrame_; }
   long long framesDrawn() const { return framesDrawn_; }
   // The next frame is drawn even if nothing changed (the window was exposed or resized).

@@ -33,6 +33,9 @@ class Renderer {
   // renderer only now starts keeping pixels: the frame is then recorded again, since widgets
   // decide what to draw from the renderer (text needs one that draws pixels).
   virtual bool PreparePixels() { return false; }
+  // True while nothing drawn here could be seen or read (a headless screen nobody has asked for
+  // pixels yet, PreparePixels being the way to ask): the engine then skips drawing altogether.
+  virtual bool Unseen() const { return false; }
   // A texture stays on screen at `dst` without being drawn again this frame: whatever the renderer
   // keeps for drawing it there is kept as if it had been drawn.
   virtual void Keep(const Texture& texture, const RectF& dst, Color tint) {

@@ -213,6 +213,11 @@ void UICanvas::Draw(Renderer& renderer) {
   if (current) renderer.SetClip(std::nullopt);
 }
 
+void UICanvas::Undrawn() {
+  // A field hidden while it had the keyboard lets go of it in the frame it went, drawn or not.
+  ValidateFocus();
+}
+
 // --- Pointer ----------------------------------------------------------------------------------
 
 SceneObject* UICanvas::HitTest(Vec2 screen) const {

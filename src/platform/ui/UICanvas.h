@@ -81,6 +81,7 @@ class UICanvas : public ComponentOf<UICanvas>, public Overlay {
 
   // Overlay
   void Draw(Renderer& renderer) override;
+  void Undrawn() override;
   bool OnPointerDown(int id, Vec2 screen) override;
   void OnPointerMove(int id, Vec2 screen) override;
   void OnPointerUp(int id, Vec2 screen) override;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <limits>
 
 #include "platform/audio/NullAudioDevice.h"
@@ -54,6 +56,25 @@ TEST(NullAudioDevice, AVoiceEndsAfterItsLengthAtItsPitch) {
     EXPECT_EQ(StepsUntilSilent(dev, voice), c.steps) << c.pitch << " " << c.loop;
     EXPECT_EQ(dev.IsMusicPlaying(), c.channel == AudioChannel::Music && c.loop);
   }
+}
+
+TEST(NullAudioDevice, AHistoryOfManyGamesKeepsTheNewestStartsOnly) {
+  NullAudioDevice dev;
+  AudioClipPtr click = Clip("Click", 0.01);
+  const std::size_t kept = NullAudioDevice::kHistoryKept;
+  std::size_t longest = 0;
+  vorna::AudioVoiceId last = 0;
+  for (std::size_t i = 0; i < 5 * kept; ++i) {
+    last = dev.Play(click, {static_cast<float>(i % 2), 1.0f, false}, AudioChannel::Effect);
+    dev.Update(kStep);
+    longest = std::max(longest, dev.History().size());
+    ASSERT_GE(dev.History().size(), std::min(i + 1, kept));
+  }
+  EXPECT_LE(longest, 2 * kept);
+  EXPECT_EQ(dev.History().back().id, last);
+  // In order, with nothing missing between the oldest kept and the newest.
+  for (std::size_t i = 1; i < dev.History().size(); ++i)
+    ASSERT_EQ(dev.History()[i].id, dev.History()[i - 1].id + 1);
 }
 
 TEST(NullAudioDevice, KeepsEveryStartInHistoryAfterItEnds) {

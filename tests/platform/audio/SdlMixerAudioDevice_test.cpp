@@ -3,12 +3,14 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
+#include <thread>
 
 #include "platform/audio/AudioSource.h"
 #include "platform/audio/NullAudioDevice.h"
@@ -130,6 +132,90 @@ TEST_F(SdlMixerAudio, EachPitchIsResampledOnceAndDroppedWithItsClip) {
   EXPECT_EQ(sdl_->CachedChunkCount(), 3);  // still held
   clip.reset();
   ASSERT_TRUE(WaitFor(*device_, [&] { return sdl_->CachedChunkCount() == 0; }));
+}
+
+// A deferred square wave whose samples are made only once `gate` opens, noting the thread that
+// made them.
+struct GatedClip {
+  std::atomic<bool> gate{false};
+  std::atomic<bool> ran{false};
+  std::thread::id madeOn;
+  AudioClipPtr clip;
+  GatedClip(const char* name, double seconds) {
+    const auto frames = static_cast<std::size_t>(seconds * 44100);
+    clip = AudioClip::Deferred(name, 44100, 1, frames, [this, frames] {
+      while (!gate.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      madeOn = std::this_thread::get_id();
+      ran.store(true);
+      std::vector<std::int16_t> s(frames);
+      for (std::size_t i = 0; i < frames; ++i) s[i] = (i / 50) % 2 ? 12000 : -12000;
+      return s;
+    });
+  }
+  ~GatedClip() { gate.store(true); }
+};
+
+TEST_F(SdlMixerAudio, MusicWhoseSamplesAreNotMadeYetStartsOnceAnotherThreadHasMadeThem) {
+  GatedClip tune("Tune", 0.05);
+  const auto voice = device_->Play(tune.clip, {}, AudioChannel::Music);
+  ASSERT_NE(voice, 0u);
+  // The game's thread goes on with its frames while the samples are on the way.
+  for (int i = 0; i < 5; ++i) device_->Update(1.0 / 60);
+  EXPECT_TRUE(device_->IsMusicPlaying());
+  EXPECT_FALSE(tune.clip->IsRendered());
+  EXPECT_EQ(sdl_->ClipsBeingMade(), 1);
+  tune.gate.store(true);
+  // Played once, it ends by itself only if it really started in the mixer.
+  ASSERT_TRUE(WaitFor(*device_, [&] { return !device_->IsMusicPlaying(); }));
+  EXPECT_TRUE(tune.clip->IsRendered());
+  EXPECT_NE(tune.madeOn, std::this_thread::get_id());
+  EXPECT_EQ(sdl_->ClipsBeingMade(), 0);
+  EXPECT_EQ(tune.clip->samples()[0], -12000);
+}
+
+TEST_F(SdlMixerAudio, AnEffectAskedForBeforeItsSamplesPlaysWhenTheyArriveInTimeOrNotAtAll) {
+  struct Case {
+    const char* what;
+    int madeAfterMs;
+    bool plays;
+  } cases[] = {
+      {"made at once", 0, true},
+      {"made well after the patience", static_cast<int>(SdlMixerAudioDevice::kLateEffectSeconds * 1000) + 150,
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    GatedClip click("Click", 0.2);
+    const auto voice = device_->Play(click.clip, {}, AudioChannel::Effect);
+    ASSERT_NE(voice, 0u);
+    EXPECT_TRUE(device_->IsPlaying(voice));  // waiting counts as playing: it has not ended
+    SDL_Delay(static_cast<Uint32>(c.madeAfterMs));
+    click.gate.store(true);
+    ASSERT_TRUE(WaitFor(*device_, [&] { return click.clip->IsRendered(); }));
+    device_->Update(0);
+    // Started whole from its first sample, or dropped: never begun in the middle.
+    EXPECT_EQ(device_->IsPlaying(voice), c.plays);
+    if (c.plays) {
+      EXPECT_TRUE(WaitFor(*device_, [&] { return !device_->IsPlaying(voice); }));
+    }
+    // Made once, later plays start at once.
+    const auto again = device_->Play(click.clip, {}, AudioChannel::Effect);
+    EXPECT_TRUE(device_->IsPlaying(again));
+    device_->Stop(again);
+  }
+}
+
+TEST_F(SdlMixerAudio, ClipsPreparedAheadAreMadeOffTheGamesThread) {
+  GatedClip a("A", 0.01), b("B", 0.01);
+  device_->Prepare(a.clip);
+  device_->Prepare(b.clip);
+  device_->Prepare(a.clip);  // once is enough
+  EXPECT_EQ(sdl_->ClipsBeingMade(), 2);
+  a.gate.store(true);
+  b.gate.store(true);
+  ASSERT_TRUE(WaitFor(*device_, [&] { return a.clip->IsRendered() && b.clip->IsRendered(); }));
+  EXPECT_NE(a.madeOn, std::this_thread::get_id());
+  EXPECT_NE(b.madeOn, std::this_thread::get_id());
 }
 
 TEST(SdlMixerAudioOpen, WithoutASoundCardGoesOnSilentWithOneWarning) {

@@ -2,6 +2,8 @@
 
 #include <SDL.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <utility>
 
@@ -9,6 +11,7 @@
 #include "app/backends/desktop/DesktopWindow.h"
 #include "online/OnlineServices.h"
 #include "platform/ads/HouseAdsSdk.h"
+#include "platform/audio/LateOpeningAudioDevice.h"
 #include "platform/audio/NullAudioDevice.h"
 #include "platform/backends/desktop/DesktopShareSheet.h"
 #include "platform/backends/desktop/FilePreferenceStore.h"
@@ -66,11 +69,13 @@ std::shared_ptr<PreferenceStore> DesktopPlatform::OpenPreferences() {
 }
 
 std::unique_ptr<AudioDevice> DesktopPlatform::OpenAudio() {
-  // The mixer on the desktop (silent if there is no sound card), nothing audible headless.
-  std::unique_ptr<AudioDevice> audio;
-  if (!options_.headless && SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) audio = SdlMixerAudioDevice::Open();
-  if (!audio) audio = std::make_unique<NullAudioDevice>();
-  return audio;
+  // Nothing audible headless. In a window the mixer (silent if there is no sound card) is opened
+  // once the first frame is on screen: opening it costs more than that frame.
+  if (options_.headless) return std::make_unique<NullAudioDevice>();
+  return std::make_unique<LateOpeningAudioDevice>([]() -> std::unique_ptr<AudioDevice> {
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return std::make_unique<NullAudioDevice>();
+    return SdlMixerAudioDevice::Open();
+  });
 }
 
 std::unique_ptr<UrlOpener> DesktopPlatform::MakeUrlOpener() {
@@ -139,9 +144,20 @@ void DesktopPlatform::WaitForWork(Engine& engine, int maxMs) {
 }
 
 bool DesktopPlatform::WaitForFrameTime(Engine& engine) {
-  const double elapsed = static_cast<double>(SDL_GetPerformanceCounter()) / tickRate_ - lastNow_;
-  const int ms = static_cast<int>((1.0 / 60.0 - elapsed) * 1000.0);
-  return Input(engine).WaitAndHandle(ms);
+  // A frame is due one refresh after the last one started. A renderer with vsync has already
+  // waited for the refresh in its present; the timer then only holds back a driver that does not
+  // really wait, and lets most of the period go so as never to miss the next refresh.
+  const double hz = window_ ? window_->RefreshHz() : 60.0;
+  const double period = 1.0 / std::clamp(hz, 24.0, 500.0);
+  const double due = lastNow_ + (window_ && window_->vsync() ? 0.5 * period : period);
+  SdlInput& input = Input(engine);
+  for (;;) {
+    // Events are fed to the engine as they come; the frame they change is the next one.
+    const double left = due - static_cast<double>(SDL_GetPerformanceCounter()) / tickRate_;
+    const int ms = static_cast<int>(std::ceil(left * 1000.0));
+    if (ms <= 0) return true;
+    if (!input.WaitAndHandle(ms)) return false;
+  }
 }
 
 int RunOnDesktop(const Options& options) {
@@ -154,6 +170,7 @@ int RunOnDesktop(const Options& options) {
         // wait is over.
         platform.WaitForWork(*game.engine(), idleMs);
       } else if (game.ShouldPaceNextFrame() && !platform.WaitForFrameTime(*game.engine())) {
+        // At most one frame a refresh, whether the last one drew or not.
         break;
       }
       if (!game.Step()) break;

@@ -37,8 +37,8 @@ class DesktopPlatform : public Platform {
   // Sleeps until the player does something, a transfer ends, something scheduled is due or
   // `maxMs` pass.
   void WaitForWork(Engine& engine, int maxMs);
-  // Without vsync to hold it back, a loop whose frames draw nothing would spin: waits for the next
-  // frame's time instead, waking early for input. False when the player asked to quit meanwhile.
+  // Waits for the next frame's time (one refresh of the display after the last frame started),
+  // feeding the engine every event that comes meanwhile. False when the player asked to quit.
   bool WaitForFrameTime(Engine& engine);
 
  private:

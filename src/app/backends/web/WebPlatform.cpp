@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "app/Game.h"
-#include "platform/audio/LateAudioDevice.h"
+#include "platform/audio/LateOpeningAudioDevice.h"
 #include "platform/backends/sdl/SdlInput.h"
 #include "platform/backends/sdl/SdlMixerAudioDevice.h"
 #include "platform/backends/sdl/SdlRenderer.h"
@@ -82,10 +82,12 @@ std::shared_ptr<PreferenceStore> WebPlatform::OpenPreferences() {
 std::unique_ptr<AudioDevice> WebPlatform::OpenAudio() {
   // The browser starts the audio context on the first tap; until then the mix is silent. Making
   // it costs a quarter of the page's start, so it is made after the first frame (OpenAudioLate).
-  auto audio = std::make_unique<LateAudioDevice>([]() -> std::unique_ptr<AudioDevice> {
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return nullptr;
-    return SdlMixerAudioDevice::Open();
-  });
+  auto audio = std::make_unique<LateOpeningAudioDevice>(
+      []() -> std::unique_ptr<AudioDevice> {
+        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return nullptr;
+        return SdlMixerAudioDevice::Open();
+      },
+      LateOpeningAudioDevice::kOnlyWhenAsked);
   audio_ = audio.get();
   return audio;
 }

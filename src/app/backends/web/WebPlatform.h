@@ -6,7 +6,7 @@
 
 namespace vorna {
 
-class LateAudioDevice;
+class LateOpeningAudioDevice;
 class SdlInput;
 class SdlRenderer;
 
@@ -45,7 +45,7 @@ class WebPlatform : public Platform {
   bool hidden_ = false;
   bool dataDirMade_ = false;
   std::unique_ptr<SdlInput> input_;
-  LateAudioDevice* audio_ = nullptr;  // owned by the game's services
+  LateOpeningAudioDevice* audio_ = nullptr;  // owned by the game's services
 };
 
 // Starts the game in the page and hands its frames to the browser; returns at once.

@@ -40,6 +40,7 @@ class OnDemandRenderer : public Renderer {
   bool DrawsPixels() const override { return real_ && real_->DrawsPixels(); }
   bool KeepsFrame() const override { return real_ != nullptr; }
   bool PreparePixels() override;
+  bool Unseen() const override { return real_ == nullptr; }
   bool KeepsLayers() const override { return real_ && real_->KeepsLayers(); }
   bool SaveLayer() override { return real_ && real_->SaveLayer(); }
   bool RestoreLayer() override { return real_ && real_->RestoreLayer(); }

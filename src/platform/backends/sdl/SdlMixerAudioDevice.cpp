@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "platform/audio/NullAudioDevice.h"
 #include "platform/engine/Engine.h"
@@ -34,8 +35,20 @@ bool OutputRunning() {
 }
 #endif
 
-// How long pending music waits for a still screen before it is made anyway (about 3 s).
+// How long pending music waits for a still screen before it is made anyway (about 3 s), where it
+// is made on the game's thread.
 constexpr int kMusicPatienceUpdates = 180;
+
+#if defined(__EMSCRIPTEN__)
+constexpr bool kMakesOnAThread = false;
+#else
+constexpr bool kMakesOnAThread = true;
+#endif
+
+double WallSeconds() {
+  return static_cast<double>(SDL_GetPerformanceCounter()) /
+         static_cast<double>(SDL_GetPerformanceFrequency());
+}
 
 }  // namespace
 
@@ -61,15 +74,16 @@ long PitchKey(double pitch) {
 // SDL_mixer is opened with the first mixer, not when the program starts: a run without sound (a
 // headless one) never maps it and the codec and synthesizer libraries it brings.
 struct MixerLibrary {
-#define VORNA_MIXER_FUNCTIONS(X)                                                                           \
-  X(OpenAudio)                                                                                             \
-  X(CloseAudio)                                                                                            \
-  X(AllocateChannels)                                                                                      \
-  X(QuerySpec)                                                                                             \
-  X(HaltChannel)                                                                                           \
-  X(FreeChunk)                                                                                             \
-  X(LoadWAV_RW) X(Playing) X(Volume) X(PlayChannel) X(LoadMUS_RW) X(VolumeMusic) X(PlayMusic) X(HaltMusic) \
-      X(FreeMusic) X(PlayingMusic)
+#define VORNA_MIXER_FUNCTIONS(X)                                                                          \
+  X(OpenAudio)                                                                                            \
+  X(CloseAudio)                                                                                           \
+  X(AllocateChannels)                                                                                     \
+  X(QuerySpec)                                                                                            \
+  X(HaltChannel)                                                                                          \
+  X(FreeChunk)                                                                                            \
+  X(LoadWAV_RW)                                                                                           \
+  X(Playing) X(Volume) X(PlayChannel) X(LoadMUS_RW) X(VolumeMusic) X(PlayMusic) X(HaltMusic) X(FreeMusic) \
+      X(PlayingMusic)
 #define VORNA_MIXER_POINTER(name) decltype(&::Mix_##name) name = nullptr;
   VORNA_MIXER_FUNCTIONS(VORNA_MIXER_POINTER)
 #undef VORNA_MIXER_POINTER
@@ -138,6 +152,8 @@ SdlMixerAudioDevice::SdlMixerAudioDevice() {
 }
 
 SdlMixerAudioDevice::~SdlMixerAudioDevice() {
+  // A render cannot be cut short; the longest takes a few hundred milliseconds.
+  for (auto& m : making_) m->worker.join();
   mix->HaltChannel(-1);
   ReleaseMusic();
   for (auto& [key, cached] : chunks_) mix->FreeChunk(cached.chunk);
@@ -189,7 +205,53 @@ int SdlMixerAudioDevice::ChannelOf(AudioVoiceId voice) const {
   return -1;
 }
 
-AudioVoiceId SdlMixerAudioDevice::PlayEffect(const AudioClipPtr& clip, const AudioPlayRequest& request) {
+bool SdlMixerAudioDevice::StartMaking(const AudioClipPtr& clip) {
+#if defined(__EMSCRIPTEN__)
+  (void)clip;
+  return false;
+#else
+  if (!clip || clip->IsRendered()) return true;
+  for (auto& m : making_)
+    if (m->clip == clip) return true;
+  auto m = std::make_unique<Making>();
+  m->clip = clip;
+  Making* raw = m.get();
+  // The worker gets its own copy of the renderer and a const clip whose layout never changes; it
+  // touches nothing else of the game's.
+  raw->worker = std::thread([raw, render = clip->RendererToRun()] {
+    raw->made = raw->clip->MakeWith(render);
+    raw->done.store(true, std::memory_order_release);
+  });
+  making_.push_back(std::move(m));
+  return true;
+#endif
+}
+
+void SdlMixerAudioDevice::Prepare(const AudioClipPtr& clip) {
+  StartMaking(clip);
+}
+
+void SdlMixerAudioDevice::TakeMade() {
+  for (auto it = making_.begin(); it != making_.end();) {
+    Making& m = **it;
+    if (!m.done.load(std::memory_order_acquire)) {
+      ++it;
+      continue;
+    }
+    m.worker.join();
+    m.clip->Adopt(std::move(m.made));
+    it = making_.erase(it);
+  }
+}
+
+AudioVoiceId SdlMixerAudioDevice::PlayEffect(const AudioClipPtr& clip, const AudioPlayRequest& request,
+                                             AudioVoiceId voice) {
+  if (!clip->IsRendered() && StartMaking(clip)) {
+    // Played once its samples arrive, if they are not too late for it.
+    const AudioVoiceId id = voice ? voice : nextId_++;
+    waitingEffects_.push_back({clip, request, id, WallSeconds()});
+    return id;
+  }
   Mix_Chunk* chunk = ChunkFor(clip, request.pitch);
   if (!chunk) return 0;
   const int ch = FreeChannel();
@@ -206,7 +268,7 @@ AudioVoiceId SdlMixerAudioDevice::PlayEffect(const AudioClipPtr& clip, const Aud
     return 0;
   }
   Slot& slot = slots_[static_cast<std::size_t>(ch)];
-  slot.owner = nextId_++;
+  slot.owner = voice ? voice : nextId_++;
   slot.clip = clip;
   return slot.owner;
 }
@@ -217,7 +279,9 @@ AudioVoiceId SdlMixerAudioDevice::PlayMusic(const AudioClipPtr& clip, const Audi
   musicRequest_ = request;
   musicVoice_ = nextId_++;
   if (!clip->IsRendered()) {
-    // Update starts it on the frame after the next, once the frame being made has been drawn.
+    // Update starts it once its samples are made; where they are made on the game's thread, on
+    // the frame after the next at the earliest, once the frame being made has been drawn.
+    StartMaking(clip);
     musicPending_ = true;
     musicWaitUpdates_ = 2;
     return musicVoice_;
@@ -261,6 +325,7 @@ void SdlMixerAudioDevice::Stop(AudioVoiceId voice) {
     ReleaseMusic();
     return;
   }
+  std::erase_if(waitingEffects_, [voice](const WaitingEffect& w) { return w.voice == voice; });
   const int ch = ChannelOf(voice);
   if (ch < 0) return;
   mix->HaltChannel(ch);
@@ -270,6 +335,8 @@ void SdlMixerAudioDevice::Stop(AudioVoiceId voice) {
 bool SdlMixerAudioDevice::IsPlaying(AudioVoiceId voice) const {
   if (voice == 0) return false;
   if (voice == musicVoice_) return musicPending_ || mix->PlayingMusic() != 0;
+  for (const WaitingEffect& w : waitingEffects_)
+    if (w.voice == voice) return true;
   const int ch = ChannelOf(voice);
   return ch >= 0 && mix->Playing(ch) != 0;
 }
@@ -281,6 +348,8 @@ void SdlMixerAudioDevice::SetVolume(AudioVoiceId voice, float volume) {
     if (!musicPending_) mix->VolumeMusic(MixVolume(volume));
     return;
   }
+  for (WaitingEffect& w : waitingEffects_)
+    if (w.voice == voice) w.request.volume = volume;
   const int ch = ChannelOf(voice);
   if (ch >= 0 && mix->Playing(ch)) mix->Volume(ch, MixVolume(volume));
 }
@@ -301,9 +370,26 @@ void SdlMixerAudioDevice::Update(double /*deltaSeconds*/) {
   for (std::size_t ch = 0; ch < slots_.size(); ++ch) {
     if (slots_[ch].owner != 0 && !mix->Playing(static_cast<int>(ch))) slots_[ch] = Slot{};
   }
-  // Making the music takes a few hundred milliseconds: it is made once the screen is still (nothing
-  // animates, so the pause shows nowhere), or after a few seconds of a screen that never is.
-  if (musicPending_ && OutputRunning()) {
+  TakeMade();
+  if (!waitingEffects_.empty()) {
+    // A sound heard late is worse than one not heard: past its patience a waiting effect is dropped
+    // whole, never started in the middle.
+    const double now = WallSeconds();
+    auto waiting = std::move(waitingEffects_);
+    waitingEffects_.clear();
+    for (WaitingEffect& w : waiting) {
+      if (!w.clip->IsRendered() && now - w.askedAt <= kLateEffectSeconds)
+        waitingEffects_.push_back(std::move(w));
+      else if (w.clip->IsRendered() && now - w.askedAt <= kLateEffectSeconds)
+        PlayEffect(w.clip, w.request, w.voice);
+    }
+  }
+  if (musicPending_ && kMakesOnAThread) {
+    if (musicClip_->IsRendered() && !StartMusic()) musicVoice_ = 0;
+  } else if (musicPending_ && OutputRunning()) {
+    // Making the music on the game's thread takes a few hundred milliseconds: it is made once the
+    // screen is still (nothing animates, so the pause shows nowhere), or after a few seconds of a
+    // screen that never is.
     const Engine* engine = Engine::Current();
     const bool still = !engine || !engine->WantsFrames();
     if (--musicWaitUpdates_ <= 0 && (still || musicWaitUpdates_ < -kMusicPatienceUpdates) && !StartMusic())

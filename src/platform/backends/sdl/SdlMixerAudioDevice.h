@@ -1,8 +1,10 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -15,6 +17,14 @@ namespace vorna {
 // The sound card through SDL_mixer: effects as chunks on mixer channels, music as one stream.
 // SDL_mixer cannot change pitch, so an effect at another pitch plays a resampled copy of its clip,
 // made once per clip and pitch (to a thousandth) and kept while the clip lives.
+//
+// A deferred clip's samples take a while to make (the music a few hundred milliseconds), so they
+// are made on a thread of their own and never on the game's: music asked for before its samples
+// exist starts once they do, and an effect asked for then plays when they arrive within
+// kLateEffectSeconds or not at all. The hand-over needs no lock: the making thread writes its
+// result and then sets an atomic flag (release); the game's thread looks at the flag each Update
+// (acquire) and only then reads the result and joins the thread. A browser has no threads: there
+// an effect is made on its first play and the music once the screen is still.
 class SdlMixerAudioDevice : public AudioDevice {
  public:
   // Opens SDL audio and the mixer. Without a usable sound card (SDL picks ALSA and fails, it does
@@ -34,8 +44,14 @@ class SdlMixerAudioDevice : public AudioDevice {
   void StopMusic() override;
   bool IsMusicPlaying() const override;
   AudioClipPtr CurrentMusic() const override;
-  // Lets go of finished sounds and of the chunks of clips nobody holds any more.
+  void Prepare(const AudioClipPtr& clip) override;
+  // Takes in samples made meanwhile and starts what waited for them; lets go of finished sounds and
+  // of the chunks of clips nobody holds any more.
   void Update(double deltaSeconds) override;
+
+  static constexpr double kLateEffectSeconds = 0.15;
+  // Clips whose samples are being made on another thread.
+  int ClipsBeingMade() const { return static_cast<int>(making_.size()); }
 
   // Mixer channels allocated so far (they grow when every one is busy).
   int ChannelCount() const { return static_cast<int>(slots_.size()); }
@@ -58,7 +74,11 @@ class SdlMixerAudioDevice : public AudioDevice {
   Mix_Chunk* ChunkFor(const AudioClipPtr& clip, double pitch);
   int FreeChannel();
   int ChannelOf(AudioVoiceId voice) const;
-  AudioVoiceId PlayEffect(const AudioClipPtr& clip, const AudioPlayRequest& request);
+  AudioVoiceId PlayEffect(const AudioClipPtr& clip, const AudioPlayRequest& request, AudioVoiceId voice = 0);
+  // Starts making the clip's samples on a thread of its own unless they exist or are on the way;
+  // false where they are made on first use instead.
+  bool StartMaking(const AudioClipPtr& clip);
+  void TakeMade();
   AudioVoiceId PlayMusic(const AudioClipPtr& clip, const AudioPlayRequest& request);
   bool StartMusic();
   void ReleaseMusic();
@@ -75,6 +95,21 @@ class SdlMixerAudioDevice : public AudioDevice {
   int musicWaitUpdates_ = 0;
   AudioPlayRequest musicRequest_;
   AudioVoiceId nextId_ = 1;
+
+  struct Making {
+    AudioClipPtr clip;
+    AudioClip::Made made;  // written by the worker before `done`
+    std::atomic<bool> done{false};
+    std::thread worker;
+  };
+  std::vector<std::unique_ptr<Making>> making_;
+  struct WaitingEffect {
+    AudioClipPtr clip;
+    AudioPlayRequest request;
+    AudioVoiceId voice;
+    double askedAt;  // wall-clock seconds
+  };
+  std::vector<WaitingEffect> waitingEffects_;
 };
 
 }  // namespace vorna

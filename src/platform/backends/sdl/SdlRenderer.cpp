@@ -2,12 +2,15 @@
 
 #include "platform/backends/sdl/SoftwareBlit.h"
 #include "platform/engine/Compat.h"
+#include "platform/engine/Log.h"
 
 #include <SDL.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <string>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -16,6 +19,36 @@
 namespace vorna {
 
 namespace {
+#if !defined(__EMSCRIPTEN__)
+// What the current GL context says it renders with; empty without one.
+std::string GlRendererName() {
+  using GetString = const unsigned char* (*)(unsigned int);
+  constexpr unsigned int kGlRenderer = 0x1F01;
+  auto get = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+  const unsigned char* name = get ? get(kGlRenderer) : nullptr;
+  return name ? reinterpret_cast<const char*>(name) : "";
+}
+
+// Whether the kernel offers any GPU to draw with (Linux's DRM devices).
+bool HasGpuDevice() {
+  std::error_code ec;
+  return std::filesystem::is_directory("/dev/dri", ec) && !std::filesystem::is_empty("/dev/dri", ec);
+}
+
+// An accelerated renderer that is GL over one of Mesa's CPU rasterisers.
+bool RasterisesOnTheCpu(SDL_Renderer* renderer) {
+  SDL_RendererInfo info{};
+  if (SDL_GetRendererInfo(renderer, &info) != 0 || !info.name || std::strncmp(info.name, "opengl", 6) != 0)
+    return false;
+  // SDL's GL renderers leave their context current.
+  const std::string name = GlRendererName();
+  for (const char* cpu : {"llvmpipe", "softpipe", "Software Rasterizer", "SWR"})
+    if (name.find(cpu) != std::string::npos) return true;
+  return false;
+}
+
+#endif
+
 Uint8 ToByte(float v) {
   return static_cast<Uint8>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f));
 }
@@ -46,7 +79,27 @@ std::unique_ptr<SdlRenderer> SdlRenderer::CreateWindowed(const std::string& titl
     if (error) *error = SDL_GetError();
     return nullptr;
   }
+#if !defined(__EMSCRIPTEN__)
+  const bool chosen = SDL_GetHint(SDL_HINT_RENDER_DRIVER) != nullptr;
+  if (!chosen && !HasGpuDevice()) {
+    // Without a GPU device GL can only rasterise on the CPU; making its context first only to
+    // find that out costs the start a good part of its time.
+    Log::Info("renderer -> no GPU device, drawing with SDL's software renderer");
+  } else {
+    r->renderer_ = SDL_CreateRenderer(r->window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+  }
+  if (r->renderer_ && !chosen && RasterisesOnTheCpu(r->renderer_)) {
+    // GL without a GPU (Mesa's llvmpipe) rasterises on threads of its own: a game with something
+    // always moving costs over a core. The software renderer draws only the rectangles that
+    // changed, on this thread. SDL_RENDER_DRIVER still picks GL for whoever asks for it.
+    Log::Info("renderer -> OpenGL renders on the CPU ({0}), drawing with SDL's software renderer instead",
+              GlRendererName());
+    SDL_DestroyRenderer(r->renderer_);
+    r->renderer_ = nullptr;
+  }
+#else
   r->renderer_ = SDL_CreateRenderer(r->window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+#endif
   if (!r->renderer_) r->renderer_ = SDL_CreateRenderer(r->window_, -1, SDL_RENDERER_SOFTWARE);
   if (!r->renderer_) {
     if (error) *error = SDL_GetError();
@@ -55,7 +108,13 @@ std::unique_ptr<SdlRenderer> SdlRenderer::CreateWindowed(const std::string& titl
   SDL_GetRendererOutputSize(r->renderer_, &r->w_, &r->h_);
   SDL_SetRenderDrawBlendMode(r->renderer_, SDL_BLENDMODE_BLEND);
   SDL_RendererInfo info{};
-  if (SDL_GetRendererInfo(r->renderer_, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE)) {
+  const bool known = SDL_GetRendererInfo(r->renderer_, &info) == 0;
+  // The software renderer says it has vsync when asked for it, but its present only copies.
+  r->vsync_ = known && (info.flags & SDL_RENDERER_PRESENTVSYNC) && !(info.flags & SDL_RENDERER_SOFTWARE);
+#if !defined(__EMSCRIPTEN__)
+  Log::Info("renderer -> {0}{1}", known && info.name ? info.name : "?", r->vsync_ ? ", vsync" : "");
+#endif
+  if (known && (info.flags & SDL_RENDERER_SOFTWARE)) {
     // The software renderer draws into the window's surface: the offscreen fast paths apply when
     // that surface has the 32-bit layout they write.
     SDL_Surface* s = SDL_GetWindowSurface(r->window_);
@@ -368,6 +427,13 @@ void SdlRenderer::SetClip(std::optional<RectI> clip) {
   }
   SDL_Rect r{clip->x, clip->y, clip->w, clip->h};
   SDL_RenderSetClipRect(renderer_, &r);
+}
+
+double SdlRenderer::RefreshHz() const {
+  SDL_DisplayMode mode{};
+  if (window_ && SDL_GetWindowDisplayMode(window_, &mode) == 0 && mode.refresh_rate > 0)
+    return mode.refresh_rate;
+  return 60;
 }
 
 void SdlRenderer::Present() {

@@ -45,6 +45,10 @@ class SdlRenderer : public Renderer {
   bool SaveLayer() override;
   bool RestoreLayer() override;
   SDL_Window* window() const { return window_; }
+  // Whether Present waits for the display's refresh.
+  bool vsync() const { return vsync_; }
+  // How often the window's display refreshes a second, 60 when it does not say.
+  double RefreshHz() const;
   // Takes the window's drawable size again, after the window changed size.
   void SyncOutputSize();
 
@@ -83,6 +87,7 @@ class SdlRenderer : public Renderer {
   SDL_Window* window_ = nullptr;
   SDL_Surface* surface_ = nullptr;
   bool softwareWindow_ = false;
+  bool vsync_ = false;
   SDL_Renderer* renderer_ = nullptr;
   int w_ = 0, h_ = 0;
   long long frame_ = 0;
