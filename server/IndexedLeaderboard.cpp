@@ -125,22 +125,27 @@ void IndexedLeaderboard::StartRebuild(const std::string& gameType, std::int64_t 
   _rebuild = std::thread([this, games = _games, nowMs] { Rebuild(games, nowMs); });
 }
 
+void IndexedLeaderboard::FillFromStore(const std::vector<std::string>& games, std::int64_t nowMs) {
+  CatchUp();
+  // The boards load side by side: each one's rows are read and put in order on its own thread.
+  std::vector<std::future<void>> loads;
+  for (const auto& game : games) {
+    for (RankBoard board : kAllBoards) {
+      loads.push_back(
+          std::async(std::launch::async,
+                     [this, key = BoardKey{game, board, PeriodStart(board, nowMs)}] { EnsureLoaded(key); }));
+    }
+  }
+  // Every load is waited for, the failed ones too, before the first failure is thrown on.
+  for (auto& load : loads) load.wait();
+  for (auto& load : loads) load.get();
+}
+
 void IndexedLeaderboard::Rebuild(std::vector<std::string> games, std::int64_t nowMs) {
   const auto started = std::chrono::steady_clock::now();
   std::string failure;
   try {
-    CatchUp();
-    std::vector<std::future<void>> loads;
-    for (const auto& game : games) {
-      for (RankBoard board : kAllBoards) {
-        loads.push_back(std::async(
-            std::launch::async,
-            [this, key = BoardKey{game, board, PeriodStart(board, nowMs)}] { EnsureLoaded(key); }));
-      }
-    }
-    // Every load is waited for, the failed ones too, before this thread may end.
-    for (auto& load : loads) load.wait();
-    for (auto& load : loads) load.get();
+    FillFromStore(games, nowMs);
   } catch (const std::exception& e) {
     failure = e.what();
   }
@@ -495,18 +500,7 @@ bool IndexedLeaderboard::Ready(const std::vector<std::string>& games, std::int64
       IndexAnswered();
       return true;
     }
-    CatchUp();
-    // The boards load side by side: each one's rows are read and put in order on its own thread.
-    std::vector<std::future<void>> loads;
-    for (const auto& game : games) {
-      for (RankBoard board : kAllBoards) {
-        loads.push_back(std::async(
-            std::launch::async,
-            [this, key = BoardKey{game, board, PeriodStart(board, nowMs)}] { EnsureLoaded(key); }));
-      }
-    }
-    for (auto& load : loads) load.wait();
-    for (auto& load : loads) load.get();
+    FillFromStore(games, nowMs);
     _indexFilled = true;
     IndexAnswered();
     return true;

@@ -77,6 +77,9 @@ class IndexedLeaderboard : public LeaderboardStorage {
   void IndexAnswered();
   // Starts filling an empty index from the store on the rebuild thread, unless that runs already.
   void StartRebuild(const std::string& gameType, std::int64_t nowMs);
+  // Catches up with the store and loads every board of these games from it, side by side; throws
+  // the first failure once every load has ended.
+  void FillFromStore(const std::vector<std::string>& games, std::int64_t nowMs);
   void Rebuild(std::vector<std::string> games, std::int64_t nowMs);
   // The index's page, or nullopt when the index is empty (its rebuild then starts).
   std::optional<std::vector<RankRow>> QueryIndex(const BoardKey& key, std::int64_t startIndex, int count,

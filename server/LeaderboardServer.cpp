@@ -334,28 +334,31 @@ std::string RetryAfter(double seconds) {
   return std::to_string(std::max<long long>(1, static_cast<long long>(std::ceil(seconds))));
 }
 
-bool LeaderboardServer::AdmitAddress(const char* endpoint, const HttpExchange& req, HttpReply& res) {
+namespace {
+
+// One request against one budget; a refused one is told when to come back.
+bool Admit(RateLimiter& limiter, const std::string& key, const char* refusal, HttpReply& res) {
   double wait = 0;
-  if (_addressLimiter.Allow(std::string(endpoint) + '\n' + ClientAddress(req), &wait)) return true;
-  ReplyError(res, 429, "", "too many requests from this address");
+  if (limiter.Allow(key, &wait)) return true;
+  ReplyError(res, 429, "", refusal);
   res.headers.emplace_back("Retry-After", RetryAfter(wait));
   return false;
+}
+
+}  // namespace
+
+bool LeaderboardServer::AdmitAddress(const char* endpoint, const HttpExchange& req, HttpReply& res) {
+  return Admit(_addressLimiter, std::string(endpoint) + '\n' + ClientAddress(req),
+               "too many requests from this address", res);
 }
 
 bool LeaderboardServer::AdmitFile(const HttpExchange& req, HttpReply& res) {
-  double wait = 0;
-  if (_fileLimiter.Allow(ClientAddress(req), &wait)) return true;
-  ReplyError(res, 429, "", "too many requests from this address");
-  res.headers.emplace_back("Retry-After", RetryAfter(wait));
-  return false;
+  return Admit(_fileLimiter, ClientAddress(req), "too many requests from this address", res);
 }
 
 bool LeaderboardServer::AdmitDevice(const char* endpoint, const std::string& deviceId, HttpReply& res) {
-  double wait = 0;
-  if (_deviceLimiter.Allow(std::string(endpoint) + '\n' + deviceId, &wait)) return true;
-  ReplyError(res, 429, "", "too many requests from this device");
-  res.headers.emplace_back("Retry-After", RetryAfter(wait));
-  return false;
+  return Admit(_deviceLimiter, std::string(endpoint) + '\n' + deviceId, "too many requests from this device",
+               res);
 }
 
 HttpReply LeaderboardServer::HandleQuery(const HttpExchange& req) {

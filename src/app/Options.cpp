@@ -48,7 +48,7 @@ SettingsSources SettingsSources::Process() {
 
 std::filesystem::path SettingsSources::UserFile() const {
   const auto folder = [&]() -> std::filesystem::path {
-    // The base directory spec: a relative XDG_CONFIG_HOME is ignored.
+    // As the XDG base-directory rules say: a relative XDG_CONFIG_HOME is ignored.
     if (auto xdg = env ? env("XDG_CONFIG_HOME") : std::nullopt;
         xdg && std::filesystem::path(*xdg).is_absolute())
       return *xdg;
