@@ -27,7 +27,9 @@ port_in() {  # <log> <pattern with one group>
   echo "$port"
 }
 
-"$server" --listen 127.0.0.1:0 --db "sqlite:$tmp/leaderboard.sqlite" --rate-limit 0 >"$tmp/server.log" 2>&1 &
+# Made before the start: the child opens it only after the fork, and the wait below reads it.
+: >"$tmp/server.log"
+"$server" --listen 127.0.0.1:0 --db "sqlite:$tmp/leaderboard.sqlite" --rate-limit 0 >>"$tmp/server.log" 2>&1 &
 pids+=($!)
 port="$(port_in "$tmp/server.log" 's/.*listening on [0-9.]+:([0-9]+).*/\1/p')"
 [ -n "$port" ] || { echo "the server did not start:"; cat "$tmp/server.log"; exit 1; }
@@ -70,7 +72,8 @@ while True:
     conn, _ = listener.accept()
     threading.Thread(target=serve, args=(conn,), daemon=True).start()
 PY
-python3 "$tmp/relay.py" "$port" >"$tmp/relay.log" 2>&1 &
+: >"$tmp/relay.log"
+python3 "$tmp/relay.py" "$port" >>"$tmp/relay.log" 2>&1 &
 pids+=($!)
 slow="$(port_in "$tmp/relay.log" 's/^relay on ([0-9]+)$/\1/p')"
 [ -n "$slow" ] || { echo "the relay did not start:"; cat "$tmp/relay.log"; exit 1; }

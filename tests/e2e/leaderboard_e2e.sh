@@ -14,7 +14,9 @@ cleanup() {
 }
 trap cleanup EXIT
 
-"$server" --listen 127.0.0.1:0 --db "sqlite:$tmp/leaderboard.sqlite" >"$tmp/server.log" 2>&1 &
+# Made before the start: the child opens it only after the fork, and the wait below reads it.
+: >"$tmp/server.log"
+"$server" --listen 127.0.0.1:0 --db "sqlite:$tmp/leaderboard.sqlite" >>"$tmp/server.log" 2>&1 &
 spid=$!
 port=""
 for _ in $(seq 100); do

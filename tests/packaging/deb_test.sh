@@ -151,6 +151,8 @@ MANPATH="$root/usr/share/man" SYSTEMD_LOG_LEVEL=notice \
 # The packaged game as the menu starts it: the desktop entry's Exec line (with the package's root
 # for /), told nothing but what the user's settings file says, commits a new best score to the
 # packaged server on a free port of 127.0.0.1. The script only plays and types the nickname.
+# Made before the start: the child opens it only after the fork, and the wait below reads it.
+: >"$tmp/server.log"
 "$tmp/server-root/usr/bin/vornaline-leaderboard" --listen 127.0.0.1:0 --db "sqlite:$tmp/scores.sqlite" \
   >"$tmp/server.log" 2>&1 &
 server_pid=$!

@@ -75,7 +75,9 @@ environment="$(sed -n 's/^Environment=//p' <<<"$dropin")"
 mkdir "$tmp/work"
 cd "$tmp/work"
 # Port 443 is the unit's business (its capability); here the same variables on a free port.
-env ${environment//%d/$creds} VORNA_LB_LISTEN=127.0.0.1:0 "$server" --db sqlite:board.db >"$tmp/server.log" 2>&1 &
+# Made before the start: the child opens it only after the fork, and the wait below reads it.
+: >"$tmp/server.log"
+env ${environment//%d/$creds} VORNA_LB_LISTEN=127.0.0.1:0 "$server" --db sqlite:board.db >>"$tmp/server.log" 2>&1 &
 spid=$!
 port=""
 for _ in $(seq 100); do

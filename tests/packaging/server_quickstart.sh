@@ -53,7 +53,10 @@ start="${commands[$last]}"
 grep -qF '127.0.0.1:8088' <<<"$start" || fail "the server command does not listen on 127.0.0.1:8088"
 port=""
 start_server() {
-  bash -c "exec ${start//127.0.0.1:8088/127.0.0.1:0}" >"$tmp/server.log" 2>&1 &
+  # The background child opens the log only after the fork, so make it first: a read before the
+  # child gets there must see an empty file, not a missing one.
+  : >"$tmp/server.log"
+  bash -c "exec ${start//127.0.0.1:8088/127.0.0.1:0}" >>"$tmp/server.log" 2>&1 &
   spid=$!
   port=""
   for _ in $(seq 100); do
