@@ -2,6 +2,7 @@
 
 #include <fontconfig/fontconfig.h>
 
+#include <cstdlib>
 #include <memory>
 
 #include "platform/engine/Log.h"
@@ -120,11 +121,59 @@ FontChain Discover() {
   return paths;
 }
 
+// Everything fontconfig's choice rested on: its configuration files and folders, the places a user's
+// configuration would be read from if it were there, the font folders it scanned, and the chosen
+// files themselves. A font installed or removed changes its folder; an edited or added
+// configuration changes a file or a folder here.
+std::vector<FileStamp> StampsOf(const FontChain& chain) {
+  std::vector<FileStamp> stamps;
+  auto add = [&stamps](const std::filesystem::path& path) { stamps.push_back(FileStamp::Of(path)); };
+  auto addAll = [&add](FcStrList* list) {
+    if (!list) return;
+    while (FcChar8* s = FcStrListNext(list)) add(reinterpret_cast<const char*>(s));
+    FcStrListDone(list);
+  };
+  FcConfig* config = Config();
+  if (config) {
+    addAll(FcConfigGetConfigFiles(config));
+    addAll(FcConfigGetConfigDirs(config));
+    addAll(FcConfigGetFontDirs(config));
+  }
+  const char* home = std::getenv("HOME");
+  const char* xdgConfig = std::getenv("XDG_CONFIG_HOME");
+  std::filesystem::path userConfig =
+      xdgConfig && *xdgConfig == '/' ? std::filesystem::path(xdgConfig)
+                                     : (home && *home == '/' ? std::filesystem::path(home) / ".config" : "");
+  if (!userConfig.empty()) {
+    add(userConfig / "fontconfig");
+    add(userConfig / "fontconfig" / "fonts.conf");
+    add(userConfig / "fontconfig" / "conf.d");
+  }
+  if (home && *home == '/') {
+    add(std::filesystem::path(home) / ".fonts.conf");
+    add(std::filesystem::path(home) / ".fonts.conf.d");
+  }
+  for (const std::vector<FontFile>* faces : {&chain.regular, &chain.bold})
+    for (const FontFile& f : *faces) add(f.path);
+  return stamps;
+}
+
 }  // namespace
 
+FontConfigSource::FontConfigSource(std::filesystem::path cacheFile) : cache_(std::move(cacheFile)) {}
+
 FontChain FontConfigSource::Chain() {
-  static const FontChain found = Discover();
-  return found;
+  if (chain_) return *chain_;
+  if (std::optional<FontChain> kept = cache_.Load()) {
+    fromCache_ = true;
+    chain_ = std::move(kept);
+    Log::Debug("UIFonts -> fonts as the last run found them ({0})", cache_.file().string());
+    return *chain_;
+  }
+  chain_ = Discover();
+  // A chain without a Latin face is not worth keeping: the next start should look again.
+  if (!chain_->regular.empty()) cache_.Save(*chain_, StampsOf(*chain_));
+  return *chain_;
 }
 
 }  // namespace vorna

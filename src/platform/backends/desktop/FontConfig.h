@@ -1,9 +1,11 @@
 #pragma once
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "platform/backends/desktop/FontCache.h"
 #include "platform/ui/FontSource.h"
 
 namespace vorna {
@@ -19,12 +21,22 @@ std::optional<FontFile> FindFont(std::string_view pattern, std::u32string_view n
 std::optional<FontFile> FindFontWith(char32_t cp, bool bold);
 
 // The desktop's font source: the chain (a Latin sans, a CJK face, a monochrome emoji face) as
-// fontconfig finds it on this system, looked up once per run, and any other installed face for a
-// code point the chain lacks.
+// fontconfig finds it on this system, and any other installed face for a code point the chain
+// lacks. The chain is looked up once per run, or taken from the last run's cache when nothing it
+// rested on has changed; fontconfig is then loaded only if a text needs a face beyond the chain.
 class FontConfigSource : public FontSource {
  public:
+  explicit FontConfigSource(std::filesystem::path cacheFile = FontCache::DefaultFile());
   FontChain Chain() override;
   std::optional<FontFile> FaceWith(char32_t cp, bool bold) override { return FindFontWith(cp, bold); }
+
+  // Whether this run's chain came from the cache.
+  bool fromCache() const { return fromCache_; }
+
+ private:
+  FontCache cache_;
+  std::optional<FontChain> chain_;
+  bool fromCache_ = false;
 };
 
 }  // namespace vorna

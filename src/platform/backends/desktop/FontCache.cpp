@@ -1,0 +1,155 @@
+#include "platform/backends/desktop/FontCache.h"
+
+#include <fontconfig/fontconfig.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <system_error>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/backends/desktop/SmallFile.h"
+#include "platform/engine/Log.h"
+
+namespace vorna {
+
+namespace {
+
+using nlohmann::json;
+
+// Bumped when the file's meaning changes, so an older game's cache is simply not used.
+constexpr int kFormat = 1;
+
+std::string Env(const char* name) {
+  const char* value = std::getenv(name);
+  return value ? value : "";
+}
+
+json ToJson(const std::vector<FontFile>& faces) {
+  json out = json::array();
+  for (const FontFile& f : faces)
+    out.push_back({{"path", f.path}, {"index", f.index}, {"embolden", f.embolden}});
+  return out;
+}
+
+std::optional<std::vector<FontFile>> FacesFrom(const json& in) {
+  if (!in.is_array()) return std::nullopt;
+  std::vector<FontFile> faces;
+  for (const json& f : in) {
+    if (!f.is_object() || !f.contains("path") || !f["path"].is_string() || !f.contains("index") ||
+        !f["index"].is_number_integer() || !f.contains("embolden") || !f["embolden"].is_boolean())
+      return std::nullopt;
+    faces.push_back({f["path"].get<std::string>(), f["index"].get<int>(), f["embolden"].get<bool>()});
+  }
+  return faces;
+}
+
+}  // namespace
+
+FileStamp FileStamp::Of(const std::filesystem::path& path) {
+  FileStamp stamp;
+  stamp.path = path.string();
+  struct stat info {};
+  if (::stat(stamp.path.c_str(), &info) != 0) return stamp;
+  stamp.exists = true;
+  stamp.mtimeNs = static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec;
+  stamp.ctimeNs = static_cast<std::int64_t>(info.st_ctim.tv_sec) * 1'000'000'000 + info.st_ctim.tv_nsec;
+  stamp.size = static_cast<std::int64_t>(info.st_size);
+  return stamp;
+}
+
+std::filesystem::path FontCache::DefaultFile() {
+  std::filesystem::path base = Env("XDG_CACHE_HOME");
+  if (!base.is_absolute()) {
+    const std::filesystem::path home = Env("HOME");
+    if (!home.is_absolute()) return {};
+    base = home / ".cache";
+  }
+  return base / "vornaline" / "fonts.json";
+}
+
+std::string FontCache::CurrentKey() {
+  std::string key = "fontconfig " + std::to_string(FcGetVersion());
+  for (const char* name :
+       {"FONTCONFIG_FILE", "FONTCONFIG_PATH", "FONTCONFIG_SYSROOT", "HOME", "XDG_CONFIG_HOME",
+        "XDG_DATA_HOME", "LANGUAGE", "LC_ALL", "LC_CTYPE", "LC_MESSAGES", "LANG"})
+    key += std::string(";") + name + "=" + Env(name);
+  return key;
+}
+
+std::optional<FontChain> FontCache::Load() const {
+  if (file_.empty()) return std::nullopt;
+  SmallFile read = SmallFile::Read(file_);
+  if (read.state != SmallFile::State::Read) return std::nullopt;
+  json doc = json::parse(read.text, nullptr, false);
+  if (!doc.is_object() || doc.value("format", 0) != kFormat || !doc.contains("key") ||
+      !doc["key"].is_string() || doc["key"].get<std::string>() != key_ || !doc.contains("stamps") ||
+      !doc["stamps"].is_array())
+    return std::nullopt;
+  for (const json& s : doc["stamps"]) {
+    if (!s.is_object()) return std::nullopt;
+    FileStamp kept;
+    try {
+      kept.path = s.at("path").get<std::string>();
+      kept.exists = s.at("exists").get<bool>();
+      kept.mtimeNs = s.at("mtime").get<std::int64_t>();
+      kept.ctimeNs = s.at("ctime").get<std::int64_t>();
+      kept.size = s.at("size").get<std::int64_t>();
+    } catch (const json::exception&) {
+      return std::nullopt;
+    }
+    if (FileStamp::Of(kept.path) != kept) {
+      Log::Debug("UIFonts -> font cache out of date: {0} changed", kept.path);
+      return std::nullopt;
+    }
+  }
+  std::optional<std::vector<FontFile>> regular = FacesFrom(doc.value("regular", json()));
+  std::optional<std::vector<FontFile>> bold = FacesFrom(doc.value("bold", json()));
+  if (!regular || !bold || regular->size() != bold->size()) return std::nullopt;
+  return FontChain{std::move(*regular), std::move(*bold)};
+}
+
+bool FontCache::Save(const FontChain& chain, const std::vector<FileStamp>& stamps) const {
+  if (file_.empty()) return false;
+  json stampList = json::array();
+  for (const FileStamp& s : stamps)
+    stampList.push_back({{"path", s.path},
+                         {"exists", s.exists},
+                         {"mtime", s.mtimeNs},
+                         {"ctime", s.ctimeNs},
+                         {"size", s.size}});
+  const std::string text = json{{"format", kFormat},
+                                {"key", key_},
+                                {"stamps", std::move(stampList)},
+                                {"regular", ToJson(chain.regular)},
+                                {"bold", ToJson(chain.bold)}}
+                               .dump() +
+                           "\n";
+  std::error_code ec;
+  std::filesystem::create_directories(file_.parent_path(), ec);
+  std::string temp = file_.string() + ".XXXXXX";
+  const int fd = ::mkstemp(temp.data());
+  if (fd < 0) {
+    Log::Debug("UIFonts -> cannot write the font cache in {0}", file_.parent_path().string());
+    return false;
+  }
+  bool ok = true;
+  for (std::size_t done = 0; ok && done < text.size();) {
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n > 0)
+      done += static_cast<std::size_t>(n);
+    else if (n < 0 && errno != EINTR)
+      ok = false;
+  }
+  ok = ::close(fd) == 0 && ok;
+  if (ok) ok = ::rename(temp.c_str(), file_.c_str()) == 0;
+  if (!ok) {
+    ::unlink(temp.c_str());
+    Log::Debug("UIFonts -> cannot write the font cache {0}", file_.string());
+  }
+  return ok;
+}
+
+}  // namespace vorna
