@@ -64,6 +64,17 @@ test('sound waits for the first tap, then plays', async () => {
   }
   assert.equal(state, 'running', 'the tap starts the audio');
   assert.ok(loudest > 0.01, `the tap's click or the music reaches the speaker (loudest sample ${loudest})`);
+  // The click is over within a tenth of a second; what sounds after that is the music, made on
+  // the page's one thread a few milliseconds a frame.
+  await page.page.waitForTimeout(500);
+  await page.page.evaluate(() => (window.__loudest = 0));
+  const musicBy = Date.now() + 15000;
+  loudest = 0;
+  while (Date.now() < musicBy && !(loudest > 0.01)) {
+    await page.page.waitForTimeout(200);
+    loudest = await page.page.evaluate(() => window.__loudest);
+  }
+  assert.ok(loudest > 0.01, `the music reaches the speaker (loudest sample ${loudest})`);
   await page.close();
 });
 

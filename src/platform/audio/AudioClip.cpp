@@ -65,6 +65,25 @@ AudioClipPtr AudioClip::FromPcm(std::string name, int sampleRate, int channels,
 
 AudioClipPtr AudioClip::Deferred(std::string name, int sampleRate, int channels, std::size_t frames,
                                  PcmRenderer render) {
+  return MakeDeferred(std::move(name), sampleRate, channels, frames, std::move(render), nullptr);
+}
+
+AudioClipPtr AudioClip::DeferredInSteps(std::string name, int sampleRate, int channels, std::size_t frames,
+                                        PcmStepsMaker steps) {
+  PcmRenderer whole;
+  if (steps) {
+    whole = [steps] {
+      std::unique_ptr<PcmSteps> run = steps();
+      while (!run->Step()) {
+      }
+      return run->Take();
+    };
+  }
+  return MakeDeferred(std::move(name), sampleRate, channels, frames, std::move(whole), std::move(steps));
+}
+
+AudioClipPtr AudioClip::MakeDeferred(std::string name, int sampleRate, int channels, std::size_t frames,
+                                     PcmRenderer render, PcmStepsMaker steps) {
   const bool channelsOk = channels >= 1 && channels <= kMaxChannels;
   const std::uint64_t samples =
       channelsOk ? static_cast<std::uint64_t>(frames) * static_cast<std::uint64_t>(channels) : 0;
@@ -73,7 +92,29 @@ AudioClipPtr AudioClip::Deferred(std::string name, int sampleRate, int channels,
     Log::Error("AudioClip -> \"{0}\" has no renderer", name);
     return nullptr;
   }
-  return AudioClipPtr(new AudioClip(std::move(name), sampleRate, channels, frames, {}, std::move(render)));
+  auto* clip = new AudioClip(std::move(name), sampleRate, channels, frames, {}, std::move(render));
+  clip->steps_ = std::move(steps);
+  return AudioClipPtr(clip);
+}
+
+std::unique_ptr<AudioClip::PcmSteps> AudioClip::StepsToRun() const {
+  if (!render_) return nullptr;
+  if (steps_) return steps_();
+  // A clip made in one piece is one step.
+  class Whole final : public PcmSteps {
+   public:
+    explicit Whole(PcmRenderer render) : render_(std::move(render)) {}
+    bool Step() override {
+      samples_ = render_();
+      return true;
+    }
+    std::vector<std::int16_t> Take() override { return std::move(samples_); }
+
+   private:
+    PcmRenderer render_;
+    std::vector<std::int16_t> samples_;
+  };
+  return std::make_unique<Whole>(render_);
 }
 
 const std::vector<std::int16_t>& AudioClip::samples() const {
@@ -95,9 +136,13 @@ void AudioClip::FitRendered(std::vector<std::int16_t>& samples) const {
 }
 
 AudioClip::Made AudioClip::MakeWith(const PcmRenderer& render) const {
+  if (!render) return {};
+  return MakeFrom(render());
+}
+
+AudioClip::Made AudioClip::MakeFrom(std::vector<std::int16_t> samples) const {
   Made made;
-  if (!render) return made;
-  made.samples = render();
+  made.samples = std::move(samples);
   // Checked again where it is adopted, which logs: a log line is no business of another thread.
   if (made.samples.size() == frames_ * static_cast<std::size_t>(channels_))
     made.wav = WavOf(sampleRate_, channels_, made.samples);
@@ -136,7 +181,16 @@ std::vector<std::uint8_t> AudioClip::WavOf(int sampleRate, int channels,
   PutU16(out, 16);
   PutTag(out, "data");
   PutU32(out, dataBytes);
-  for (std::int16_t s : pcm) PutU16(out, static_cast<std::uint16_t>(s));
+  // Written in place, not pushed a byte at a time: the music is millions of samples, and a browser
+  // makes it on the thread that draws.
+  const std::size_t head = out.size();
+  out.resize(head + dataBytes);
+  std::uint8_t* at = out.data() + head;
+  for (std::int16_t s : pcm) {
+    const auto u = static_cast<std::uint16_t>(s);
+    *at++ = static_cast<std::uint8_t>(u & 0xFFu);
+    *at++ = static_cast<std::uint8_t>(u >> 8);
+  }
   return out;
 }
 

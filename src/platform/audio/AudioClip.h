@@ -31,6 +31,21 @@ class AudioClip {
   static AudioClipPtr Deferred(std::string name, int sampleRate, int channels, std::size_t frames,
                                PcmRenderer render);
 
+  // A render made a share at a time: each Step does a small, bounded piece of the work and answers
+  // true once the last one is done; Take then hands over the samples. A platform without threads
+  // spreads a long render over frames this way.
+  class PcmSteps {
+   public:
+    virtual ~PcmSteps() = default;
+    virtual bool Step() = 0;
+    virtual std::vector<std::int16_t> Take() = 0;
+  };
+  using PcmStepsMaker = std::function<std::unique_ptr<PcmSteps>()>;
+  // A deferred clip whose render comes in steps. Made on first need or on another thread, its
+  // steps simply run in a row.
+  static AudioClipPtr DeferredInSteps(std::string name, int sampleRate, int channels, std::size_t frames,
+                                      PcmStepsMaker steps);
+
   const std::string& name() const { return name_; }
   int sampleRate() const { return sampleRate_; }
   int channels() const { return channels_; }
@@ -60,7 +75,11 @@ class AudioClip {
   // The samples of a render and their WAV bytes, as this clip's layout gives them. Touches nothing
   // of the clip's own state, so it may run anywhere.
   Made MakeWith(const PcmRenderer& render) const;
+  Made MakeFrom(std::vector<std::int16_t> samples) const;
   void Adopt(Made made) const;
+  // The render as steps, for a thread that cannot wait for a long one: the clip's own steps, or
+  // its whole render as a single step. Null once the samples exist.
+  std::unique_ptr<PcmSteps> StepsToRun() const;
 
   // The clip played `pitch` times faster, as a new clip of the same name and rate (linear
   // interpolation). Pitch is clamped to [kMinPitch, kMaxPitch]: a zero or negative pitch would ask
@@ -79,6 +98,8 @@ class AudioClip {
  private:
   AudioClip(std::string name, int sampleRate, int channels, std::size_t frames,
             std::vector<std::int16_t> samples, PcmRenderer render);
+  static AudioClipPtr MakeDeferred(std::string name, int sampleRate, int channels, std::size_t frames,
+                                   PcmRenderer render, PcmStepsMaker steps);
   static bool CheckLayout(const std::string& name, int sampleRate, int channels, std::uint64_t samples);
   static std::vector<std::uint8_t> WavOf(int sampleRate, int channels, const std::vector<std::int16_t>& pcm);
   // Cuts or pads rendered samples to the clip's stated length.
@@ -91,6 +112,7 @@ class AudioClip {
   std::uint64_t id_;
   mutable std::vector<std::int16_t> samples_;
   mutable PcmRenderer render_;  // set until the samples are made
+  PcmStepsMaker steps_;         // for a clip whose render comes in steps
   mutable std::vector<std::uint8_t> wav_;
 };
 

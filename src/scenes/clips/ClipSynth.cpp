@@ -13,6 +13,17 @@ ClipSynth::ClipSynth(std::size_t frames, int channels, bool wrap)
       wrap_(wrap),
       data_(frames * static_cast<std::size_t>(channels), 0.0) {}
 
+ClipSynth::ClipSynth(std::size_t frames, int channels, bool wrap, ClearedLater)
+    : frames_(frames), channels_(channels), wrap_(wrap) {
+  data_.reserve(frames * static_cast<std::size_t>(channels));
+}
+
+bool ClipSynth::ClearSome(std::size_t samples) {
+  const std::size_t all = frames_ * static_cast<std::size_t>(channels_);
+  data_.resize(std::min(all, data_.size() + samples), 0.0);
+  return data_.size() == all;
+}
+
 void ClipSynth::Add(std::size_t frame, int channel, double value) {
   if (frames_ == 0 || channel < 0 || channel >= channels_) return;
   if (frame >= frames_) {
@@ -41,20 +52,33 @@ double ClipSynth::Sample(std::size_t frame, int channel) const {
 }
 
 double ClipSynth::Peak() const {
+  return Peak(0, data_.size());
+}
+
+double ClipSynth::Peak(std::size_t from, std::size_t to) const {
   double peak = 0.0;
-  for (double v : data_) peak = std::max(peak, std::abs(v));
+  for (std::size_t i = from; i < std::min(to, data_.size()); ++i) peak = std::max(peak, std::abs(data_[i]));
   return peak;
 }
 
 std::vector<std::int16_t> ClipSynth::ToPcm16(double peak) const {
   std::vector<std::int16_t> out(data_.size(), 0);
-  const double loudest = Peak();
-  if (loudest <= 0.0) return out;
+  ToPcm16(peak, Peak(), 0, data_.size(), out);
+  return out;
+}
+
+void ClipSynth::ToPcm16(double peak, double loudest, std::size_t from, std::size_t to,
+                        std::vector<std::int16_t>& out) const {
+  to = std::min({to, data_.size(), out.size()});
+  if (loudest <= 0.0) {
+    std::fill(out.begin() + static_cast<std::ptrdiff_t>(std::min(from, to)),
+              out.begin() + static_cast<std::ptrdiff_t>(to), 0);
+    return;
+  }
   const double gain = std::clamp(peak, 0.0, 1.0) * 32767.0 / loudest;
-  for (std::size_t i = 0; i < data_.size(); ++i) {
+  for (std::size_t i = from; i < to; ++i) {
     out[i] = static_cast<std::int16_t>(std::clamp(std::lround(data_[i] * gain), -32767L, 32767L));
   }
-  return out;
 }
 
 AudioClipPtr ClipSynth::ToClip(std::string name, double peak) const {

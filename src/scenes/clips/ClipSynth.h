@@ -17,6 +17,12 @@ class ClipSynth {
   static constexpr int kSampleRate = 44100;
 
   ClipSynth(std::size_t frames, int channels, bool wrap);
+  // A buffer whose silence is laid down in pieces (ClearSome) before it is used: a long buffer
+  // cleared at once holds up a thread that also draws.
+  struct ClearedLater {};
+  ClipSynth(std::size_t frames, int channels, bool wrap, ClearedLater);
+  // Clears up to `samples` more samples; true once the whole buffer is silent and may be used.
+  bool ClearSome(std::size_t samples);
 
   std::size_t frames() const { return frames_; }
   int channels() const { return channels_; }
@@ -37,6 +43,11 @@ class ClipSynth {
   double Peak() const;
   // Scales the loudest sample to `peak` of full scale and rounds to 16 bits. Silence stays silent.
   std::vector<std::int16_t> ToPcm16(double peak) const;
+  // The same in pieces, over interleaved samples [from, to): the loudest of a piece, and a piece
+  // scaled as the whole would be once the loudest of all (`loudest`) is known.
+  double Peak(std::size_t from, std::size_t to) const;
+  void ToPcm16(double peak, double loudest, std::size_t from, std::size_t to,
+               std::vector<std::int16_t>& out) const;
   AudioClipPtr ToClip(std::string name, double peak) const;
 
   static double NoteHz(int midiNote);

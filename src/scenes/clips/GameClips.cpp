@@ -100,14 +100,21 @@ std::size_t BeatFrame(double beat) {
   return static_cast<std::size_t>(std::lround(beat * kBeatFrames));
 }
 
+// A pad chord rings on this long after its own length.
+constexpr double kPadRelease = 1.2;
+std::size_t PadFrames(double seconds) {
+  return ClipSynth::Frames(seconds + kPadRelease);
+}
+
 // A chord as a pad: two slightly detuned voices per note, spread left and right, swelling in and
 // fading out slowly so one chord blends into the next. The notes share one envelope, which keeps
-// the inner loop to table reads.
+// the inner loop to table reads. Only the frames [from, to) of the chord's own span are added, so
+// a long chord can be made in pieces; every frame depends only on its own time, so the pieces add
+// up to the whole.
 void AddPadChord(ClipSynth& out, std::size_t start, double seconds, const std::array<int, 4>& chord,
-                 double gain) {
+                 double gain, std::size_t from, std::size_t to) {
   static const Wavetable wave{1.0, 0.3, 0.12, 0.05};
   constexpr double kAttack = 0.7;
-  constexpr double kRelease = 1.2;
   constexpr double kDetuneCents = 5.0;
   constexpr int kVoices = 8;
   std::array<double, kVoices> hz{};
@@ -119,11 +126,11 @@ void AddPadChord(ClipSynth& out, std::size_t start, double seconds, const std::a
     offset[v] = 0.25 * side;
     pan[v] = ClipSynth::PanAt(side ? 0.6 : -0.6);
   }
-  const std::size_t frames = ClipSynth::Frames(seconds + kRelease);
-  for (std::size_t i = 0; i < frames; ++i) {
+  const std::size_t frames = std::min(to, PadFrames(seconds));
+  for (std::size_t i = from; i < frames; ++i) {
     const double t = static_cast<double>(i) / kRate;
     double env = Smoothstep(t / kAttack);
-    if (t > seconds) env *= 1.0 - Smoothstep((t - seconds) / kRelease);
+    if (t > seconds) env *= 1.0 - Smoothstep((t - seconds) / kPadRelease);
     double left = 0.0;
     double right = 0.0;
     for (int v = 0; v < kVoices; ++v) {
@@ -198,45 +205,160 @@ void FadeTail(ClipSynth& out, double seconds) {
   }
 }
 
-ClipSynth BgmMix() {
-  constexpr std::size_t kRoundFrames = kBeatFrames * kBeatsPerBar * kChords.size();
-  constexpr std::size_t kFrames = kBeatFrames * kBeatsPerBar * kBars;
+// The music is long (twelve bars of stereo): made in one go it takes a few hundred milliseconds of a
+// browser's only thread. So it is made as a row of small pieces of work, each well under a
+// millisecond or two, which a platform without threads spreads over frames; everywhere else runs
+// them all in a row, so every platform makes the same samples.
+class BgmSteps final : public AudioClip::PcmSteps {
+ public:
+  static constexpr std::size_t kRoundFrames = kBeatFrames * kBeatsPerBar * kChords.size();
+  static constexpr std::size_t kFrames = kBeatFrames * kBeatsPerBar * kBars;
   static_assert(kFrames % kRoundFrames == 0);
-  const double barSeconds = kBeatSeconds * kBeatsPerBar;
+  // Frames of a long loop over samples done in one step.
+  static constexpr std::size_t kChunk = 32768;
+
+  // The buffers take tens of megabytes: they are cleared a piece a step, before anything is added.
+  explicit BgmSteps(double peak)
+      : peak_(peak),
+        bed_(kRoundFrames, 2, /*wrap=*/true, ClipSynth::ClearedLater{}),
+        mix_(kFrames, 2, /*wrap=*/true, ClipSynth::ClearedLater{}),
+        melody_(kFrames, 1, /*wrap=*/true, ClipSynth::ClearedLater{}) {}
+
+  bool Step() override {
+    switch (stage_) {
+      case Stage::Clear:
+        ClearStep();
+        break;
+      case Stage::Bed:
+        BedStep();
+        break;
+      case Stage::Lay:
+        LayStep();
+        break;
+      case Stage::Melody:
+        MelodyStep();
+        break;
+      case Stage::Echoes:
+        EchoStep();
+        break;
+      case Stage::Peak:
+        PeakStep();
+        break;
+      case Stage::Pcm:
+        PcmStep();
+        break;
+      case Stage::Done:
+        break;
+    }
+    return stage_ == Stage::Done;
+  }
+  std::vector<std::int16_t> Take() override { return std::move(pcm_); }
+
+  // The mix before it is scaled to 16 bits, for the tests' and tools' own rendering.
+  ClipSynth Mix() && {
+    while (stage_ < Stage::Peak) Step();
+    return std::move(mix_);
+  }
+
+ private:
+  enum class Stage { Clear, Bed, Lay, Melody, Echoes, Peak, Pcm, Done };
+
+  void ClearStep() {
+    constexpr std::size_t kSamples = 4 * kChunk;
+    if (bed_.ClearSome(kSamples) && mix_.ClearSome(kSamples) && melody_.ClearSome(kSamples)) Next(Stage::Bed);
+  }
 
   // Pad and bass repeat with the chord round, so one round is rendered (wrapping into itself, as
-  // it does when the round follows itself) and laid down over the whole loop.
-  ClipSynth bed(kRoundFrames, 2, /*wrap=*/true);
-  for (std::size_t bar = 0; bar < kChords.size(); ++bar) {
-    const std::size_t barStart = BeatFrame(static_cast<double>(bar * kBeatsPerBar));
-    AddPadChord(bed, barStart, barSeconds, kChords[bar], 0.07);
+  // it does when the round follows itself) and laid down over the whole loop. A bar's pad comes in
+  // pieces, then its bass.
+  void BedStep() {
+    const double barSeconds = kBeatSeconds * kBeatsPerBar;
+    const std::size_t barStart = BeatFrame(static_cast<double>(index_ * kBeatsPerBar));
+    const std::size_t padFrames = PadFrames(barSeconds);
+    if (pos_ < padFrames) {
+      AddPadChord(bed_, barStart, barSeconds, kChords[index_], 0.07, pos_, pos_ + kChunk);
+      pos_ += kChunk;
+      return;
+    }
     // Root on one and three, the third beat a touch softer.
-    AddBass(bed, barStart, kBeatSeconds * 1.8, kBassRoots[bar], 0.33);
-    AddBass(bed, barStart + BeatFrame(2), kBeatSeconds * 1.8, kBassRoots[bar], 0.26);
+    AddBass(bed_, barStart, kBeatSeconds * 1.8, kBassRoots[index_], 0.33);
+    AddBass(bed_, barStart + BeatFrame(2), kBeatSeconds * 1.8, kBassRoots[index_], 0.26);
+    pos_ = 0;
+    if (++index_ == kChords.size()) Next(Stage::Lay);
   }
-  ClipSynth mix(kFrames, 2, /*wrap=*/true);
-  for (std::size_t i = 0; i < kFrames; ++i) {
-    for (int c = 0; c < 2; ++c) mix.Add(i, c, bed.Sample(i % kRoundFrames, c));
+  void LayStep() {
+    const std::size_t end = std::min(pos_ + kChunk, kFrames);
+    for (std::size_t i = pos_; i < end; ++i) {
+      for (int c = 0; c < 2; ++c) mix_.Add(i, c, bed_.Sample(i % kRoundFrames, c));
+    }
+    pos_ = end;
+    if (pos_ == kFrames) {
+      bed_ = ClipSynth(0, 2, true);
+      Next(Stage::Melody);
+    }
+  }
+  // The melody goes through its own buffer so its echoes can be laid down afterwards.
+  void MelodyStep() {
+    const Note& n = kMelody[index_];
+    AddKey(melody_, BeatFrame(n.beat), n.beats * kBeatSeconds, n.midi, 0.3);
+    if (++index_ == std::size(kMelody)) Next(Stage::Echoes);
+  }
+  // Ping-pong echoes a dotted eighth apart, each about a third as loud as the one before.
+  void EchoStep() {
+    const std::size_t echoFrames = BeatFrame(0.75);
+    const ClipSynth::Pan dryPan = ClipSynth::PanAt(0.15);
+    const ClipSynth::Pan echoPan[2] = {ClipSynth::PanAt(0.5), ClipSynth::PanAt(-0.5)};
+    const std::size_t end = std::min(pos_ + kChunk, kFrames);
+    for (std::size_t i = pos_; i < end; ++i) {
+      const double dry = melody_.Sample(i, 0);
+      if (dry == 0.0) continue;
+      mix_.AddPanned(i, dry, dryPan);
+      double wet = dry * 0.32;
+      for (int k = 1; k <= 6; ++k, wet *= 0.35) mix_.AddPanned(i + k * echoFrames, wet, echoPan[k % 2]);
+    }
+    pos_ = end;
+    if (pos_ == kFrames) {
+      melody_ = ClipSynth(0, 1, true);
+      Next(Stage::Peak);
+    }
+  }
+  void PeakStep() {
+    const std::size_t end = std::min(pos_ + 2 * kChunk, kFrames * 2);
+    loudest_ = std::max(loudest_, mix_.Peak(pos_, end));
+    pos_ = end;
+    if (pos_ == kFrames * 2) {
+      pcm_.assign(kFrames * 2, 0);
+      Next(Stage::Pcm);
+    }
+  }
+  void PcmStep() {
+    const std::size_t end = std::min(pos_ + 2 * kChunk, kFrames * 2);
+    mix_.ToPcm16(peak_, loudest_, pos_, end, pcm_);
+    pos_ = end;
+    if (pos_ == kFrames * 2) Next(Stage::Done);
+  }
+  void Next(Stage stage) {
+    stage_ = stage;
+    index_ = 0;
+    pos_ = 0;
   }
 
-  // The melody goes through its own buffer so its echoes can be laid down afterwards.
-  ClipSynth melody(kFrames, 1, /*wrap=*/true);
-  for (const Note& n : kMelody) AddKey(melody, BeatFrame(n.beat), n.beats * kBeatSeconds, n.midi, 0.3);
-  // Ping-pong echoes a dotted eighth apart, each about a third as loud as the one before.
-  const std::size_t echoFrames = BeatFrame(0.75);
-  const ClipSynth::Pan dryPan = ClipSynth::PanAt(0.15);
-  const ClipSynth::Pan echoPan[2] = {ClipSynth::PanAt(0.5), ClipSynth::PanAt(-0.5)};
-  for (std::size_t i = 0; i < kFrames; ++i) {
-    const double dry = melody.Sample(i, 0);
-    if (dry == 0.0) continue;
-    mix.AddPanned(i, dry, dryPan);
-    double wet = dry * 0.32;
-    for (int k = 1; k <= 6; ++k, wet *= 0.35) mix.AddPanned(i + k * echoFrames, wet, echoPan[k % 2]);
-  }
-  return mix;
+  double peak_;
+  ClipSynth bed_;
+  ClipSynth mix_;
+  ClipSynth melody_;
+  Stage stage_ = Stage::Clear;
+  std::size_t index_ = 0;  // bar or note
+  std::size_t pos_ = 0;    // frame or sample
+  double loudest_ = 0.0;
+  std::vector<std::int16_t> pcm_;
+};
+
+ClipSynth BgmMix() {
+  return BgmSteps(1.0).Mix();
 }
 
-constexpr std::size_t kBgmFrames = kBeatFrames * kBeatsPerBar * kBars;
+constexpr std::size_t kBgmFrames = BgmSteps::kFrames;
 constexpr double kClickSeconds = 0.060;
 constexpr double kDestroySeconds = 0.70;
 constexpr double kBgmPeak = 0.6;
@@ -307,9 +429,13 @@ AudioClipPtr GameClips::RenderDestroy() {
   return DestroyMix().ToClip(kDestroyName, kDestroyPeak);
 }
 
+AudioClipPtr GameClips::DeferredBgm() {
+  return AudioClip::DeferredInSteps(kBgmName, ClipSynth::kSampleRate, 2, kBgmFrames,
+                                    [] { return std::make_unique<BgmSteps>(kBgmPeak); });
+}
+
 AudioClipPtr GameClips::Bgm() {
-  static const AudioClipPtr clip = AudioClip::Deferred(kBgmName, ClipSynth::kSampleRate, 2, kBgmFrames,
-                                                       [] { return BgmMix().ToPcm16(kBgmPeak); });
+  static const AudioClipPtr clip = DeferredBgm();
   return clip;
 }
 

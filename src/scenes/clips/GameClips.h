@@ -28,6 +28,8 @@ class GameClips {
 
   // Fresh renders, not shared.
   static AudioClipPtr RenderBgm();
+  // A new copy of Bgm() not yet rendered, its render in steps.
+  static AudioClipPtr DeferredBgm();
   static AudioClipPtr RenderButtonClick();
   static AudioClipPtr RenderDestroy();
 };

@@ -186,4 +186,60 @@ TEST(AudioClip, DeferredClipKeepsItsLengthWhenTheRendererMisjudgesIt) {
   }
 }
 
+// A tone made a tenth at a time, counting its steps.
+class TenthsOfATone final : public AudioClip::PcmSteps {
+ public:
+  explicit TenthsOfATone(int* steps) : steps_(steps), all_(Tone(4410, 2, 100)) {}
+  bool Step() override {
+    ++*steps_;
+    const std::size_t piece = all_.size() / 10;
+    made_.insert(made_.end(), all_.begin() + static_cast<std::ptrdiff_t>(made_.size()),
+                 all_.begin() + static_cast<std::ptrdiff_t>(made_.size() + piece));
+    return made_.size() == all_.size();
+  }
+  std::vector<std::int16_t> Take() override { return std::move(made_); }
+
+ private:
+  int* steps_;
+  std::vector<std::int16_t> all_;
+  std::vector<std::int16_t> made_;
+};
+
+TEST(AudioClip, AClipMadeInStepsIsTheSameSoundWhicheverWayItIsMade) {
+  int steps = 0;
+  auto maker = [&steps] { return std::make_unique<TenthsOfATone>(&steps); };
+  // On first need its steps run in a row.
+  AudioClipPtr needed = AudioClip::DeferredInSteps("Steps", 44100, 2, 4410, maker);
+  ASSERT_TRUE(needed);
+  EXPECT_FALSE(needed->IsRendered());
+  EXPECT_EQ(needed->samples(), Tone(4410, 2, 100));
+  EXPECT_EQ(steps, 10);
+  EXPECT_FALSE(needed->StepsToRun()) << "a made clip has nothing left to make";
+
+  // Step by step on the caller's thread, handed back as a thread hands back what it made.
+  steps = 0;
+  AudioClipPtr stepped = AudioClip::DeferredInSteps("Steps", 44100, 2, 4410, maker);
+  std::unique_ptr<AudioClip::PcmSteps> run = stepped->StepsToRun();
+  ASSERT_TRUE(run);
+  int calls = 1;
+  while (!run->Step()) ++calls;
+  EXPECT_EQ(calls, 10);
+  EXPECT_FALSE(stepped->IsRendered()) << "steps touch nothing of the clip";
+  stepped->Adopt(stepped->MakeFrom(run->Take()));
+  EXPECT_TRUE(stepped->IsRendered());
+  EXPECT_EQ(stepped->samples(), Tone(4410, 2, 100));
+  EXPECT_EQ(stepped->Wav(), needed->Wav());
+
+  // A clip made in one piece offers its whole render as a single step.
+  AudioClipPtr whole = AudioClip::Deferred("Whole", 44100, 2, 4410, [] { return Tone(4410, 2, 100); });
+  run = whole->StepsToRun();
+  ASSERT_TRUE(run);
+  EXPECT_TRUE(run->Step());
+  EXPECT_EQ(run->Take(), Tone(4410, 2, 100));
+
+  vorna::LogCapture cap;
+  EXPECT_FALSE(AudioClip::DeferredInSteps("None", 44100, 2, 10, nullptr));
+  EXPECT_EQ(cap.Texts(vorna::LogLevel::Error).size(), 1u);
+}
+
 }  // namespace

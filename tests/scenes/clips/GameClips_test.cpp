@@ -126,4 +126,19 @@ TEST(GameClips, MusicFillsTheWholeLoopInStereo) {
   EXPECT_GT(diff / bgm->frames(), 0.05 * rms);
 }
 
+// The music is long enough that a thread-less platform makes it over many frames: its steps are
+// many, and what they add up to is exactly the whole render.
+TEST(GameClips, TheMusicComesInManySmallStepsThatAddUpToTheWholeRender) {
+  AudioClipPtr clip = GameClips::DeferredBgm();
+  ASSERT_TRUE(clip);
+  ASSERT_FALSE(clip->IsRendered());
+  std::unique_ptr<AudioClip::PcmSteps> steps = clip->StepsToRun();
+  ASSERT_TRUE(steps);
+  int count = 1;
+  while (!steps->Step()) ++count;
+  // Twelve bars of stereo at 44.1 kHz: a hundred steps or more keep each one to a small share.
+  EXPECT_GE(count, 100);
+  EXPECT_EQ(steps->Take(), GameClips::RenderBgm()->samples());
+}
+
 }  // namespace

@@ -10,7 +10,6 @@
 #include <utility>
 
 #include "platform/audio/NullAudioDevice.h"
-#include "platform/engine/Engine.h"
 #include "platform/engine/Log.h"
 
 namespace vorna {
@@ -35,9 +34,9 @@ bool OutputRunning() {
 }
 #endif
 
-// How long pending music waits for a still screen before it is made anyway (about 3 s), where it
-// is made on the game's thread.
-constexpr int kMusicPatienceUpdates = 180;
+// Where the music is made on the game's thread, the share of a frame it may take: a few
+// milliseconds, so a frame that makes some of it still comes in time.
+constexpr double kMakeSecondsPerUpdate = 0.003;
 
 #if defined(__EMSCRIPTEN__)
 constexpr bool kMakesOnAThread = false;
@@ -74,15 +73,16 @@ long PitchKey(double pitch) {
 // SDL_mixer is opened with the first mixer, not when the program starts: a run without sound (a
 // headless one) never maps it and the codec and synthesizer libraries it brings.
 struct MixerLibrary {
-#define VORNA_MIXER_FUNCTIONS(X)                                                                          \
-  X(OpenAudio)                                                                                            \
-  X(CloseAudio)                                                                                           \
-  X(AllocateChannels)                                                                                     \
-  X(QuerySpec)                                                                                            \
-  X(HaltChannel)                                                                                          \
-  X(FreeChunk)                                                                                            \
-  X(LoadWAV_RW)                                                                                           \
-  X(Playing) X(Volume) X(PlayChannel) X(LoadMUS_RW) X(VolumeMusic) X(PlayMusic) X(HaltMusic) X(FreeMusic) \
+#define VORNA_MIXER_FUNCTIONS(X)                                                               \
+  X(OpenAudio)                                                                                 \
+  X(CloseAudio)                                                                                \
+  X(AllocateChannels)                                                                          \
+  X(QuerySpec)                                                                                 \
+  X(HaltChannel)                                                                               \
+  X(FreeChunk)                                                                                 \
+  X(LoadWAV_RW)                                                                                \
+  X(Playing)                                                                                   \
+  X(Volume) X(PlayChannel) X(LoadMUS_RW) X(VolumeMusic) X(PlayMusic) X(HaltMusic) X(FreeMusic) \
       X(PlayingMusic)
 #define VORNA_MIXER_POINTER(name) decltype(&::Mix_##name) name = nullptr;
   VORNA_MIXER_FUNCTIONS(VORNA_MIXER_POINTER)
@@ -279,14 +279,31 @@ AudioVoiceId SdlMixerAudioDevice::PlayMusic(const AudioClipPtr& clip, const Audi
   musicRequest_ = request;
   musicVoice_ = nextId_++;
   if (!clip->IsRendered()) {
-    // Update starts it once its samples are made; where they are made on the game's thread, on
-    // the frame after the next at the earliest, once the frame being made has been drawn.
+    // Update starts it once its samples are made: on a thread of their own, or where there is
+    // none, a few milliseconds each Update.
     StartMaking(clip);
     musicPending_ = true;
-    musicWaitUpdates_ = 2;
     return musicVoice_;
   }
   return StartMusic() ? musicVoice_ : 0;
+}
+
+bool SdlMixerAudioDevice::MakeSomeMusic() {
+  if (musicClip_->IsRendered()) return true;
+  if (musicStepsClip_ != musicClip_) {
+    musicSteps_ = musicClip_->StepsToRun();
+    musicStepsClip_ = musicClip_;
+  }
+  const double until = WallSeconds() + kMakeSecondsPerUpdate;
+  bool done = false;
+  do {
+    done = musicSteps_->Step();
+  } while (!done && WallSeconds() < until);
+  if (!done) return false;
+  musicClip_->Adopt(musicClip_->MakeFrom(musicSteps_->Take()));
+  musicSteps_.reset();
+  musicStepsClip_.reset();
+  return true;
 }
 
 bool SdlMixerAudioDevice::StartMusic() {
@@ -387,13 +404,9 @@ void SdlMixerAudioDevice::Update(double /*deltaSeconds*/) {
   if (musicPending_ && kMakesOnAThread) {
     if (musicClip_->IsRendered() && !StartMusic()) musicVoice_ = 0;
   } else if (musicPending_ && OutputRunning()) {
-    // Making the music on the game's thread takes a few hundred milliseconds: it is made once the
-    // screen is still (nothing animates, so the pause shows nowhere), or after a few seconds of a
-    // screen that never is.
-    const Engine* engine = Engine::Current();
-    const bool still = !engine || !engine->WantsFrames();
-    if (--musicWaitUpdates_ <= 0 && (still || musicWaitUpdates_ < -kMusicPatienceUpdates) && !StartMusic())
-      musicVoice_ = 0;
+    // Making the music on the game's thread in one go would take a few hundred milliseconds: it is
+    // made a few milliseconds a frame and starts once it is whole.
+    if (MakeSomeMusic() && !StartMusic()) musicVoice_ = 0;
   }
   if (music_ && !mix->PlayingMusic()) ReleaseMusic();
   // A chunk may go once its clip is gone; no channel can still play it, since a playing channel

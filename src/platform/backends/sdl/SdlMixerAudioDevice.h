@@ -24,7 +24,7 @@ namespace vorna {
 // kLateEffectSeconds or not at all. The hand-over needs no lock: the making thread writes its
 // result and then sets an atomic flag (release); the game's thread looks at the flag each Update
 // (acquire) and only then reads the result and joins the thread. A browser has no threads: there
-// an effect is made on its first play and the music once the screen is still.
+// an effect is made on its first play, and the music a few milliseconds each Update, in steps.
 class SdlMixerAudioDevice : public AudioDevice {
  public:
   // Opens SDL audio and the mixer. Without a usable sound card (SDL picks ALSA and fails, it does
@@ -80,6 +80,8 @@ class SdlMixerAudioDevice : public AudioDevice {
   bool StartMaking(const AudioClipPtr& clip);
   void TakeMade();
   AudioVoiceId PlayMusic(const AudioClipPtr& clip, const AudioPlayRequest& request);
+  // Makes the next few milliseconds' worth of the pending music on this thread; true once whole.
+  bool MakeSomeMusic();
   bool StartMusic();
   void ReleaseMusic();
 
@@ -88,11 +90,11 @@ class SdlMixerAudioDevice : public AudioDevice {
   Mix_Music* music_ = nullptr;
   AudioClipPtr musicClip_;  // owns the WAV bytes the music streams from
   AudioVoiceId musicVoice_ = 0;
-  // Music whose samples are not made yet starts later (from Update): making a long piece takes
-  // longer than a frame, so the screen it plays on is drawn first and it is made once the screen
-  // is still.
+  // Music whose samples are not made yet starts later (from Update), once they are.
   bool musicPending_ = false;
-  int musicWaitUpdates_ = 0;
+  // The music's render in progress, where it is made on this thread.
+  std::unique_ptr<AudioClip::PcmSteps> musicSteps_;
+  AudioClipPtr musicStepsClip_;
   AudioPlayRequest musicRequest_;
   AudioVoiceId nextId_ = 1;
 
