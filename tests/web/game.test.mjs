@@ -154,8 +154,9 @@ test('same game, same log: the browser bot plays the desktop headless games line
   rmSync(data, { recursive: true, force: true });
   assert.equal(run.status, 0, run.stderr);
   // What only one platform does: the browser's sound device, its first-frame and end lines, the
-  // fonts it fetches; the rest is the game's.
-  const platformOnly = /^\[info\] (SdlMixerAudioDevice -> |vornaline -> |UIFonts -> fetching )/;
+  // fonts it fetches, the desktop's font cache; the rest is the game's.
+  const platformOnly =
+    /^\[info\] (SdlMixerAudioDevice -> |vornaline -> |UIFonts -> fetching )|^\[debug\] UIFonts -> (fonts as the last run found them|font cache |cannot write the font cache)/;
   const browserLog = page.lines.filter((l) => l.type === 'log').map((l) => l.text).filter((l) => !platformOnly.test(l));
   const desktopLog = run.stdout.split('\n').filter((l) => l !== '').filter((l) => !platformOnly.test(l));
   assert.ok(desktopLog.length > 1000, `a real log (${desktopLog.length} lines)`);
