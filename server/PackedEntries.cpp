@@ -1,0 +1,171 @@
+#include "PackedEntries.h"
+
+#include <algorithm>
+#include <bit>
+#include <limits>
+#include <stdexcept>
+
+namespace vorna::server {
+
+namespace {
+
+// About this many positions share a range of hashes: a lookup hashes the devices of three or four.
+constexpr std::size_t kPerHashRange = 8;
+
+}  // namespace
+
+void PackedEntries::Append(const Order& order, std::string_view device) {
+  if (_count >= std::numeric_limits<std::uint32_t>::max())
+    throw std::length_error("a board run holds at most 2^32 - 1 entries");
+  if (_open.empty()) {
+    _open.reserve(kBlock);
+    _openLengths.reserve(kBlock);
+  }
+  _hashed.push_back({std::hash<std::string_view>{}(device), static_cast<std::uint32_t>(_count)});
+  _open.push_back(order);
+  _openLengths.push_back(static_cast<std::uint32_t>(device.size()));
+  _text += device;
+  _last = order;
+  ++_count;
+  if (_open.size() == kBlock) Pack();
+}
+
+void PackedEntries::Pack() {
+  if (_open.empty()) return;
+  Block block;
+  block.bits = _blocks.empty() ? 0 : _blocks.back().bits + std::uint64_t{_blocks.back().EntryBits()} * kBlock;
+  block.text = _text.size();
+  for (std::uint32_t length : _openLengths) block.text -= length;
+  const auto value = [this](std::size_t i, int field) -> std::int64_t {
+    switch (field) {
+      case kScore:
+        return std::get<0>(_open[i]);
+      case kReached:
+        return std::get<1>(_open[i]);
+      case kCommit:
+        return std::get<2>(_open[i]);
+      default:
+        return _openLengths[i];
+    }
+  };
+  std::uint64_t delta[kFields][kBlock];
+  for (int field = 0; field < kFields; ++field) {
+    std::int64_t low = value(0, field);
+    for (std::size_t i = 1; i < _open.size(); ++i) low = std::min(low, value(i, field));
+    std::uint64_t widest = 0;
+    for (std::size_t i = 0; i < _open.size(); ++i) {
+      // In unsigned arithmetic the difference is exact even across the whole range of int64.
+      delta[field][i] = static_cast<std::uint64_t>(value(i, field)) - static_cast<std::uint64_t>(low);
+      widest |= delta[field][i];
+    }
+    block.base[field] = low;
+    block.width[field] = static_cast<std::uint8_t>(std::bit_width(widest));
+  }
+  const std::uint32_t entryBits = block.EntryBits();
+  _words.resize((block.bits + std::uint64_t{entryBits} * _open.size() + 63) / 64, 0);
+  std::uint64_t at = block.bits;
+  for (std::size_t i = 0; i < _open.size(); ++i) {
+    for (int field = 0; field < kFields; ++field) {
+      const unsigned width = block.width[field];
+      if (width == 0) continue;
+      const std::uint64_t v = delta[field][i];
+      const std::size_t word = at / 64;
+      const unsigned shift = at % 64;
+      _words[word] |= v << shift;
+      if (shift + width > 64) _words[word + 1] |= v >> (64 - shift);
+      at += width;
+    }
+  }
+  _blocks.push_back(block);
+  _open.clear();
+  _openLengths.clear();
+}
+
+void PackedEntries::Finish() {
+  if (_finished) return;
+  _finished = true;
+  Pack();
+  _open.shrink_to_fit();
+  _openLengths.shrink_to_fit();
+  _blocks.shrink_to_fit();
+  _words.shrink_to_fit();
+  _text.shrink_to_fit();
+  std::sort(_hashed.begin(), _hashed.end());
+}
+
+void PackedEntries::IndexDevices() {
+  _hashBits = 0;
+  while ((std::size_t{2} << _hashBits) * kPerHashRange <= _hashed.size() && _hashBits < 32) ++_hashBits;
+  _hashStart.assign((std::size_t{1} << _hashBits) + 1, 0);
+  _byHash.clear();
+  _byHash.reserve(_hashed.size());
+  for (const Hashed& h : _hashed) {
+    _byHash.push_back(h.position);
+    ++_hashStart[(_hashBits == 0 ? 0 : h.hash >> (64 - _hashBits)) + 1];
+  }
+  for (std::size_t i = 1; i < _hashStart.size(); ++i) _hashStart[i] += _hashStart[i - 1];
+  _hashed = {};
+}
+
+std::uint64_t PackedEntries::Bits(std::uint64_t at, unsigned width) const {
+  if (width == 0) return 0;
+  const std::size_t word = at / 64;
+  const unsigned shift = at % 64;
+  std::uint64_t v = _words[word] >> shift;
+  if (shift + width > 64) v |= _words[word + 1] << (64 - shift);
+  return width == 64 ? v : v & ((std::uint64_t{1} << width) - 1);
+}
+
+std::int64_t PackedEntries::FieldOf(const Block& block, std::size_t inBlock, Field field) const {
+  std::uint64_t at = block.bits + std::uint64_t{block.EntryBits()} * inBlock;
+  for (int f = 0; f < field; ++f) at += block.width[f];
+  return static_cast<std::int64_t>(static_cast<std::uint64_t>(block.base[field]) +
+                                   Bits(at, block.width[field]));
+}
+
+PackedEntries::Order PackedEntries::At(std::size_t position) const {
+  const Block& block = _blocks[position / kBlock];
+  const std::size_t inBlock = position % kBlock;
+  return {FieldOf(block, inBlock, kScore), FieldOf(block, inBlock, kReached),
+          FieldOf(block, inBlock, kCommit)};
+}
+
+std::string_view PackedEntries::DeviceOf(std::size_t position) const {
+  const Block& block = _blocks[position / kBlock];
+  const std::size_t inBlock = position % kBlock;
+  std::size_t text = block.text;
+  for (std::size_t i = 0; i < inBlock; ++i) text += static_cast<std::size_t>(FieldOf(block, i, kLength));
+  return std::string_view(_text).substr(text, static_cast<std::size_t>(FieldOf(block, inBlock, kLength)));
+}
+
+std::size_t PackedEntries::HashAt(std::uint32_t position) const {
+  return std::hash<std::string_view>{}(DeviceOf(position));
+}
+
+std::size_t PackedEntries::LowerBound(const Order& order) const {
+  // The first block that starts at or after `order`; the answer lies in the block before it.
+  std::size_t low = 0;
+  std::size_t high = _blocks.size();
+  while (low < high) {
+    const std::size_t mid = low + (high - low) / 2;
+    if (At(mid * kBlock) < order) {
+      low = mid + 1;
+    } else {
+      high = mid;
+    }
+  }
+  if (low == 0) return 0;
+  std::size_t first = (low - 1) * kBlock;
+  std::size_t last = std::min(_count, low * kBlock);
+  while (first < last) {
+    const std::size_t mid = first + (last - first) / 2;
+    if (At(mid) < order) {
+      first = mid + 1;
+    } else {
+      last = mid;
+    }
+  }
+  return first;
+}
+
+}  // namespace vorna::server

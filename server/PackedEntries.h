@@ -1,0 +1,130 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <vector>
+
+namespace vorna::server {
+
+// A stretch of a loaded board in rank order, packed as the store streams it in. Entries are kept in
+// blocks of kBlock: each field of a block (score, time reached, commit id, length of the device text)
+// is stored as its difference from the block's smallest value in just as many bits as the block's
+// largest difference needs. Neighbours in rank order have close scores, and a board's commit ids and
+// times span far less than 64 bits, so an entry takes a few bytes beside its device's text instead of
+// the 24 of three integers. A block is packed once it is full, so nothing of a run is held twice.
+//
+// The devices are found by a hash: positions sorted by the hash of their device, with a table of where
+// each range of hashes starts. Nothing of the hash is stored, it is worked out again from the text
+// of the few positions looked at, and the text itself is what decides.
+class PackedEntries {
+ public:
+  // (-score, firstReached, commitId): ascending order is rank order.
+  using Order = std::tuple<std::int64_t, std::int64_t, std::int64_t>;
+  struct Hashed {
+    std::size_t hash = 0;
+    std::uint32_t position = 0;
+    bool operator<(const Hashed& other) const {
+      return std::tie(hash, position) < std::tie(other.hash, other.position);
+    }
+  };
+
+  static constexpr std::size_t kBlock = 128;
+
+  // Orders must rise from one call to the next (the caller checks, see Last).
+  void Append(const Order& order, std::string_view device);
+  // Packs what is left and hands back the memory that growing took beyond the size; the devices are
+  // sorted by hash (see Hashed) until IndexDevices. Once only: a second call does nothing.
+  void Finish();
+  // Turns the sorted hashes into the compact device index.
+  void IndexDevices();
+
+  std::size_t Size() const { return _count; }
+  bool Empty() const { return _count == 0; }
+  const Order& Last() const { return _last; }
+  Order At(std::size_t position) const;
+  std::string_view DeviceOf(std::size_t position) const;
+  // The first position whose order is not below `order`.
+  std::size_t LowerBound(const Order& order) const;
+  // Each position of `device`, once the index is built (one, unless a device came twice).
+  template <typename Visit>
+  void FindDevice(std::string_view device, Visit visit) const;
+  // Every entry in rank order: visit(position, order, device).
+  template <typename Visit>
+  void ForEach(Visit visit) const;
+  // Between Finish and IndexDevices: every position, sorted by the hash of its device.
+  const std::vector<Hashed>& ByHash() const { return _hashed; }
+
+ private:
+  enum Field { kScore, kReached, kCommit, kLength, kFields };
+  struct Block {
+    std::uint64_t bits = 0;  // where its first entry starts in _words
+    std::uint64_t text = 0;  // where its first device starts in _text
+    std::int64_t base[kFields] = {};
+    std::uint8_t width[kFields] = {};
+    std::uint32_t EntryBits() const { return std::uint32_t{width[0]} + width[1] + width[2] + width[3]; }
+  };
+
+  void Pack();
+  std::uint64_t Bits(std::uint64_t at, unsigned width) const;
+  std::int64_t FieldOf(const Block& block, std::size_t inBlock, Field field) const;
+  std::size_t HashAt(std::uint32_t position) const;
+
+  std::vector<Block> _blocks;
+  std::vector<std::uint64_t> _words;
+  std::string _text;
+  std::size_t _count = 0;
+  Order _last;
+  // The block being filled, unpacked until it is full.
+  std::vector<Order> _open;
+  std::vector<std::uint32_t> _openLengths;
+  std::vector<Hashed> _hashed;
+  // The positions sorted by the hash of their device, and for each value of the hash's top
+  // _hashBits bits, where its positions start.
+  std::vector<std::uint32_t> _byHash;
+  std::vector<std::uint32_t> _hashStart;
+  unsigned _hashBits = 0;
+  bool _finished = false;
+};
+
+template <typename Visit>
+void PackedEntries::FindDevice(std::string_view device, Visit visit) const {
+  if (_byHash.empty()) return;
+  const std::size_t hash = std::hash<std::string_view>{}(device);
+  const std::size_t bucket = _hashBits == 0 ? 0 : hash >> (64 - _hashBits);
+  std::size_t low = _hashStart[bucket];
+  std::size_t high = _hashStart[bucket + 1];
+  while (low < high) {
+    const std::size_t mid = low + (high - low) / 2;
+    if (HashAt(_byHash[mid]) < hash) {
+      low = mid + 1;
+    } else {
+      high = mid;
+    }
+  }
+  for (std::size_t i = low; i < _hashStart[bucket + 1] && HashAt(_byHash[i]) == hash; ++i) {
+    if (DeviceOf(_byHash[i]) == device) visit(std::size_t{_byHash[i]});
+  }
+}
+
+template <typename Visit>
+void PackedEntries::ForEach(Visit visit) const {
+  for (std::size_t b = 0; b < _blocks.size(); ++b) {
+    const Block& block = _blocks[b];
+    std::size_t text = block.text;
+    const std::size_t end = std::min(_count, (b + 1) * kBlock);
+    for (std::size_t i = b * kBlock; i < end; ++i) {
+      const std::size_t inBlock = i - b * kBlock;
+      const auto length = static_cast<std::size_t>(FieldOf(block, inBlock, kLength));
+      visit(i,
+            Order{FieldOf(block, inBlock, kScore), FieldOf(block, inBlock, kReached),
+                  FieldOf(block, inBlock, kCommit)},
+            std::string_view(_text).substr(text, length));
+      text += length;
+    }
+  }
+}
+
+}  // namespace vorna::server
