@@ -104,7 +104,8 @@ void PackedEntries::IndexDevices() {
     ++_hashStart[(_hashBits == 0 ? 0 : h.hash >> (64 - _hashBits)) + 1];
   }
   for (std::size_t i = 1; i < _hashStart.size(); ++i) _hashStart[i] += _hashStart[i - 1];
-  _hashed = {};
+  // Not `= {}`, which would assign an empty list and keep the capacity.
+  std::vector<Hashed>().swap(_hashed);
 }
 
 std::uint64_t PackedEntries::Bits(std::uint64_t at, unsigned width) const {
