@@ -38,6 +38,10 @@ std::string InsertBest(std::int64_t last, std::int64_t now) {
       last, PeriodStart(RankBoard::Weekly, now), PeriodStart(RankBoard::Daily, now));
 }
 
+// SQLite spends most of a large seed keeping the secondary indexes in order row by row and writing
+// every page twice (log, then checkpoint). The indexes are dropped and built again afterwards in one
+// sorted pass each (the server's schema puts them back as it opens the file), and the rows go in without
+// a journal: a seed that fails is thrown away whole anyway.
 int SeedSqlite(const std::string& path, int count, std::int64_t now) {
   sqlite3* db = nullptr;
   if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) return 1;
@@ -51,7 +55,11 @@ int SeedSqlite(const std::string& path, int count, std::int64_t now) {
       &last, nullptr);
   // A large page cache: the boards' indexes are far bigger than SQLite's default 2 MB.
   const std::string sql = fmt::format(
-      "PRAGMA cache_size = -524288; BEGIN; WITH RECURSIVE n(g) AS (SELECT 1 UNION ALL SELECT g + 1 FROM n WHERE g < {0}) {1}; {2}; COMMIT;",
+      "PRAGMA cache_size = -524288; PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF; "
+      "DROP INDEX IF EXISTS score_history_by_time; DROP INDEX IF EXISTS best_scores_in_rank_order; "
+      "DROP INDEX IF EXISTS best_scores_by_commit; "
+      "BEGIN; WITH RECURSIVE n(g) AS (SELECT 1 UNION ALL SELECT g + 1 FROM n WHERE g < {0}) {1}; {2}; COMMIT; "
+      "PRAGMA journal_mode = WAL;",
       count, InsertHistory("n", "abs(random() % 2000001)", now), InsertBest(last, now));
   char* error = nullptr;
   const int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error);
@@ -96,8 +104,10 @@ int main(int argc, char** argv) {
   const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
                        std::chrono::system_clock::now().time_since_epoch())
                        .count();
-  const int rc = options.db.rfind("sqlite:", 0) == 0 ? SeedSqlite(options.db.substr(7), count, now)
-                                                     : SeedPostgres(options.db, count, now);
+  const bool sqlite = options.db.rfind("sqlite:", 0) == 0;
+  const int rc = sqlite ? SeedSqlite(options.db.substr(7), count, now) : SeedPostgres(options.db, count, now);
+  // The indexes the SQLite seed dropped, built again from the rows in place.
+  if (rc == 0 && sqlite) StorageFactory::Open(options).reset();
   std::fprintf(rc == 0 ? stdout : stderr, "%s %d entries into %s\n", rc == 0 ? "seeded" : "failed seeding",
                count, options.db.rfind("sqlite:", 0) == 0 ? options.db.c_str() : "postgresql");
   return rc;
