@@ -134,8 +134,15 @@ PackedEntries::Order PackedEntries::At(std::size_t position) const {
 std::string_view PackedEntries::DeviceOf(std::size_t position) const {
   const Block& block = _blocks[position / kBlock];
   const std::size_t inBlock = position % kBlock;
-  std::size_t text = block.text;
-  for (std::size_t i = 0; i < inBlock; ++i) text += static_cast<std::size_t>(FieldOf(block, i, kLength));
+  const auto shortest = static_cast<std::size_t>(block.base[kLength]);
+  const unsigned width = block.width[kLength];
+  std::size_t text = block.text + shortest * inBlock;
+  // Devices of one length (ids of one format) take no bits for it: the offset is a product.
+  if (width != 0) {
+    const std::uint32_t entryBits = block.EntryBits();
+    std::uint64_t at = block.bits + block.width[kScore] + block.width[kReached] + block.width[kCommit];
+    for (std::size_t i = 0; i < inBlock; ++i, at += entryBits) text += Bits(at, width);
+  }
   return std::string_view(_text).substr(text, static_cast<std::size_t>(FieldOf(block, inBlock, kLength)));
 }
 

@@ -84,6 +84,7 @@ TEST(BoardLoadTest, ALoadedBoardAnswersLikeItsEntriesAfterAnyChanges) {
     bool repeatedDevices = false;
     // Scores over half of int64 on both sides of zero, times over all of it, commit ids far apart.
     bool wide = false;
+    bool devicesOfOneLength = false;
   };
   for (const Case& c :
        {Case{"distinct scores, one run", 1'000'000, 1}, Case{"distinct scores, four runs", 1'000'000, 4},
@@ -92,14 +93,16 @@ TEST(BoardLoadTest, ALoadedBoardAnswersLikeItsEntriesAfterAnyChanges) {
         Case{"several blocks of one score, two runs", 1, 2, 1000},
         Case{"wide scores, times and commit ids", 0, 3, 700, 0, false, true},
         Case{"devices twice, one run", 50, 1, 900, 5, true},
-        Case{"devices twice, four runs", 1'000'000, 4, 900, 1000, true}}) {
+        Case{"devices twice, four runs", 1'000'000, 4, 900, 1000, true},
+        Case{"devices of one length, two runs", 1000, 2, 1200, 5, false, false, true}}) {
     std::mt19937_64 rng(11);
     const auto score = [&] {
       return c.wide ? static_cast<std::int64_t>(rng() >> 1) - (std::int64_t{1} << 62)
                     : static_cast<std::int64_t>(rng() % static_cast<std::uint64_t>(c.distinctScores));
     };
-    // Devices of lengths 0 to 40.
-    const auto device = [](int id) {
+    // Devices of lengths 0 to 40, or all of 8.
+    const auto device = [&c](int id) {
+      if (c.devicesOfOneLength) return std::string(8 - std::to_string(id).size(), '0') + std::to_string(id);
       return id == 0 ? "" : "d" + std::to_string(id) + std::string(id % 33, 'x');
     };
     std::vector<BestRow> rows;
