@@ -12,6 +12,15 @@ namespace {
 // About this many positions share a range of hashes: a lookup hashes the devices of three or four.
 constexpr std::size_t kPerHashRange = 8;
 
+// Lower case only: an upper-case digit would come back in lower case.
+bool IsHexDigit(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+}
+
+unsigned NibbleOf(char c) {
+  return c <= '9' ? static_cast<unsigned>(c - '0') : static_cast<unsigned>(c - 'a' + 10);
+}
+
 }  // namespace
 
 void PackedEntries::Append(const Order& order, std::string_view device) {
@@ -24,7 +33,7 @@ void PackedEntries::Append(const Order& order, std::string_view device) {
   _hashed.push_back({std::hash<std::string_view>{}(device), static_cast<std::uint32_t>(_count)});
   _open.push_back(order);
   _openLengths.push_back(static_cast<std::uint32_t>(device.size()));
-  _text += device;
+  _openText += device;
   _last = order;
   ++_count;
   if (_open.size() == kBlock) Pack();
@@ -35,7 +44,15 @@ void PackedEntries::Pack() {
   Block block;
   block.bits = _blocks.empty() ? 0 : _blocks.back().bits + std::uint64_t{_blocks.back().EntryBits()} * kBlock;
   block.text = _text.size();
-  for (std::uint32_t length : _openLengths) block.text -= length;
+  block.hex =
+      std::all_of(_openText.begin(), _openText.end(), IsHexDigit) &&
+      std::all_of(_openLengths.begin(), _openLengths.end(), [](std::uint32_t n) { return n % 2 == 0; });
+  if (block.hex) {
+    for (std::size_t i = 0; i < _openText.size(); i += 2)
+      _text.push_back(static_cast<char>(NibbleOf(_openText[i]) << 4 | NibbleOf(_openText[i + 1])));
+  } else {
+    _text += _openText;
+  }
   const auto value = [this](std::size_t i, int field) -> std::int64_t {
     switch (field) {
       case kScore:
@@ -79,6 +96,7 @@ void PackedEntries::Pack() {
   _blocks.push_back(block);
   _open.clear();
   _openLengths.clear();
+  _openText.clear();
 }
 
 void PackedEntries::Finish() {
@@ -87,6 +105,7 @@ void PackedEntries::Finish() {
   Pack();
   _open.shrink_to_fit();
   _openLengths.shrink_to_fit();
+  _openText.shrink_to_fit();
   _blocks.shrink_to_fit();
   _words.shrink_to_fit();
   _text.shrink_to_fit();
@@ -131,23 +150,46 @@ PackedEntries::Order PackedEntries::At(std::size_t position) const {
           FieldOf(block, inBlock, kCommit)};
 }
 
-std::string_view PackedEntries::DeviceOf(std::size_t position) const {
+void PackedEntries::AppendText(const Block& block, std::string_view stored, std::string& out) {
+  if (!block.hex) {
+    out += stored;
+    return;
+  }
+  static constexpr char kDigits[] = "0123456789abcdef";
+  for (char byte : stored) {
+    const auto bits = static_cast<unsigned char>(byte);
+    out += kDigits[bits >> 4];
+    out += kDigits[bits & 15];
+  }
+}
+
+std::string PackedEntries::DeviceOf(std::size_t position) const {
   const Block& block = _blocks[position / kBlock];
   const std::size_t inBlock = position % kBlock;
   const auto shortest = static_cast<std::size_t>(block.base[kLength]);
   const unsigned width = block.width[kLength];
-  std::size_t text = block.text + shortest * inBlock;
+  std::size_t length = shortest;
+  std::size_t text = block.text;
   // Devices of one length (ids of one format) take no bits for it: the offset is a product.
-  if (width != 0) {
+  if (width == 0) {
+    text += (block.hex ? shortest / 2 : shortest) * inBlock;
+  } else {
     const std::uint32_t entryBits = block.EntryBits();
     std::uint64_t at = block.bits + block.width[kScore] + block.width[kReached] + block.width[kCommit];
-    for (std::size_t i = 0; i < inBlock; ++i, at += entryBits) text += Bits(at, width);
+    for (std::size_t i = 0; i < inBlock; ++i, at += entryBits) {
+      const std::size_t n = shortest + Bits(at, width);
+      text += block.hex ? n / 2 : n;
+    }
+    length = shortest + Bits(at, width);
   }
-  return std::string_view(_text).substr(text, static_cast<std::size_t>(FieldOf(block, inBlock, kLength)));
+  std::string device;
+  device.reserve(length);
+  AppendText(block, std::string_view(_text).substr(text, block.hex ? length / 2 : length), device);
+  return device;
 }
 
 std::size_t PackedEntries::HashAt(std::uint32_t position) const {
-  return std::hash<std::string_view>{}(DeviceOf(position));
+  return std::hash<std::string_view>{}(std::string_view(DeviceOf(position)));
 }
 
 std::size_t PackedEntries::LowerBound(const Order& order) const {

@@ -14,7 +14,9 @@ namespace vorna::server {
 // is stored as its difference from the block's smallest value in just as many bits as the block's
 // largest difference needs. Neighbours in rank order have close scores, and a board's commit ids and
 // times span far less than 64 bits, so an entry takes a few bytes beside its device's text instead of
-// the 24 of three integers. A block is packed once it is full, so nothing of a run is held twice.
+// the 24 of three integers. The text is most of what is left: a block whose devices are hexadecimal
+// (the game makes its ids of 32 such digits) keeps them at two digits a byte. A block is packed once
+// it is full, so nothing of a run is held twice.
 //
 // The devices are found by a hash: positions sorted by the hash of their device, with a table of where
 // each range of hashes starts. Nothing of the hash is stored, it is worked out again from the text
@@ -45,7 +47,7 @@ class PackedEntries {
   bool Empty() const { return _count == 0; }
   const Order& Last() const { return _last; }
   Order At(std::size_t position) const;
-  std::string_view DeviceOf(std::size_t position) const;
+  std::string DeviceOf(std::size_t position) const;
   // The first position whose order is not below `order`.
   std::size_t LowerBound(const Order& order) const;
   // Each position of `device`, once the index is built (one, unless a device came twice).
@@ -64,6 +66,8 @@ class PackedEntries {
     std::uint64_t text = 0;  // where its first device starts in _text
     std::int64_t base[kFields] = {};
     std::uint8_t width[kFields] = {};
+    // Its devices are all hexadecimal digits (as the game's own ids are), two to a byte in _text.
+    bool hex = false;
     std::uint32_t EntryBits() const { return std::uint32_t{width[0]} + width[1] + width[2] + width[3]; }
   };
 
@@ -71,6 +75,7 @@ class PackedEntries {
   std::uint64_t Bits(std::uint64_t at, unsigned width) const;
   std::int64_t FieldOf(const Block& block, std::size_t inBlock, Field field) const;
   std::size_t HashAt(std::uint32_t position) const;
+  static void AppendText(const Block& block, std::string_view stored, std::string& out);
 
   std::vector<Block> _blocks;
   std::vector<std::uint64_t> _words;
@@ -80,6 +85,7 @@ class PackedEntries {
   // The block being filled, unpacked until it is full.
   std::vector<Order> _open;
   std::vector<std::uint32_t> _openLengths;
+  std::string _openText;
   std::vector<Hashed> _hashed;
   // The positions sorted by the hash of their device, and for each value of the hash's top
   // _hashBits bits, where its positions start.
@@ -111,6 +117,7 @@ void PackedEntries::FindDevice(std::string_view device, Visit visit) const {
 
 template <typename Visit>
 void PackedEntries::ForEach(Visit visit) const {
+  std::string device;
   for (std::size_t b = 0; b < _blocks.size(); ++b) {
     const Block& block = _blocks[b];
     std::size_t text = block.text;
@@ -118,11 +125,14 @@ void PackedEntries::ForEach(Visit visit) const {
     for (std::size_t i = b * kBlock; i < end; ++i) {
       const std::size_t inBlock = i - b * kBlock;
       const auto length = static_cast<std::size_t>(FieldOf(block, inBlock, kLength));
+      const std::size_t stored = block.hex ? length / 2 : length;
+      device.clear();
+      AppendText(block, std::string_view(_text).substr(text, stored), device);
       visit(i,
             Order{FieldOf(block, inBlock, kScore), FieldOf(block, inBlock, kReached),
                   FieldOf(block, inBlock, kCommit)},
-            std::string_view(_text).substr(text, length));
-      text += length;
+            std::string_view(device));
+      text += stored;
     }
   }
 }

@@ -1,3 +1,4 @@
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -84,7 +85,9 @@ TEST(BoardLoadTest, ALoadedBoardAnswersLikeItsEntriesAfterAnyChanges) {
     bool repeatedDevices = false;
     // Scores over half of int64 on both sides of zero, times over all of it, commit ids far apart.
     bool wide = false;
-    bool devicesOfOneLength = false;
+    // Devices as the game makes them (hexadecimal digits), here of many even lengths, some in upper
+    // case; or all of one length.
+    enum Devices { kAnyText, kHex, kOneLength } devices = kAnyText;
   };
   for (const Case& c :
        {Case{"distinct scores, one run", 1'000'000, 1}, Case{"distinct scores, four runs", 1'000'000, 4},
@@ -94,16 +97,28 @@ TEST(BoardLoadTest, ALoadedBoardAnswersLikeItsEntriesAfterAnyChanges) {
         Case{"wide scores, times and commit ids", 0, 3, 700, 0, false, true},
         Case{"devices twice, one run", 50, 1, 900, 5, true},
         Case{"devices twice, four runs", 1'000'000, 4, 900, 1000, true},
-        Case{"devices of one length, two runs", 1000, 2, 1200, 5, false, false, true}}) {
+        Case{"devices of one length, two runs", 1000, 2, 1200, 5, false, false, Case::kOneLength},
+        Case{"hexadecimal devices, three runs", 1000, 3, 1200, 5, true, false, Case::kHex}}) {
     std::mt19937_64 rng(11);
     const auto score = [&] {
       return c.wide ? static_cast<std::int64_t>(rng() >> 1) - (std::int64_t{1} << 62)
                     : static_cast<std::int64_t>(rng() % static_cast<std::uint64_t>(c.distinctScores));
     };
-    // Devices of lengths 0 to 40, or all of 8.
     const auto device = [&c](int id) {
-      if (c.devicesOfOneLength) return std::string(8 - std::to_string(id).size(), '0') + std::to_string(id);
-      return id == 0 ? "" : "d" + std::to_string(id) + std::string(id % 33, 'x');
+      const std::string digits = std::to_string(id);
+      switch (c.devices) {
+        case Case::kOneLength:
+          return std::string(8 - digits.size(), '0') + digits;
+        case Case::kHex: {
+          std::string hex = fmt::format("{0:0{1}x}", id * 2654435761U, 2 * (id % 5 + 4));
+          if (id % 101 == 0) std::transform(hex.begin(), hex.end(), hex.begin(), ::toupper);
+          return hex;
+        }
+        case Case::kAnyText:
+          break;
+      }
+      // Lengths 0 to 40.
+      return id == 0 ? "" : "d" + digits + std::string(id % 33, 'x');
     };
     std::vector<BestRow> rows;
     std::int64_t commit = c.wide ? std::int64_t{1} << 62 : 0;
