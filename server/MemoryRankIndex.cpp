@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <limits>
 #include <list>
+#include <stdexcept>
 
 namespace vorna::server {
 
@@ -58,10 +59,19 @@ MemoryRankIndex::BoardId MemoryRankIndex::IdOf(const BoardKey& key) {
   return {key.gameType, static_cast<int>(key.board), key.periodStart};
 }
 
+std::size_t MemoryRankIndex::Board::RunOf(std::size_t position) const {
+  return static_cast<std::size_t>(std::upper_bound(starts.begin(), starts.end(), position) - starts.begin()) -
+         1;
+}
+
 MemoryRankIndex::Order MemoryRankIndex::Board::LoadedAt(std::size_t position) const {
-  const std::size_t run =
-      static_cast<std::size_t>(std::upper_bound(starts.begin(), starts.end(), position) - starts.begin()) - 1;
+  const std::size_t run = RunOf(position);
   return loaded[run].At(position - starts[run]);
+}
+
+std::string MemoryRankIndex::Board::DeviceAt(std::size_t position) const {
+  const std::size_t run = RunOf(position);
+  return loaded[run].DeviceOf(position - starts[run]);
 }
 
 std::size_t MemoryRankIndex::Board::LoadedBelow(const Order& order) const {
@@ -76,13 +86,27 @@ bool MemoryRankIndex::Board::Live(std::size_t position) const {
 }
 
 std::optional<std::size_t> MemoryRankIndex::Board::FindLoaded(std::string_view device) const {
-  std::optional<std::size_t> found;
-  for (std::size_t run = 0; run < loaded.size() && !found; ++run) {
-    loaded[run].FindDevice(device, [&](std::size_t at) {
-      if (!found && Live(starts[run] + at)) found = starts[run] + at;
-    });
+  if (byHash.empty()) return std::nullopt;
+  const std::size_t hash = std::hash<std::string_view>{}(device);
+  const auto hashAt = [this](std::uint32_t position) {
+    return std::hash<std::string_view>{}(std::string_view(DeviceAt(position)));
+  };
+  const std::size_t bucket = hashBits == 0 ? 0 : hash >> (64 - hashBits);
+  std::size_t low = hashStart[bucket];
+  const std::size_t end = hashStart[bucket + 1];
+  std::size_t high = end;
+  while (low < high) {
+    const std::size_t mid = low + (high - low) / 2;
+    if (hashAt(byHash[mid]) < hash) {
+      low = mid + 1;
+    } else {
+      high = mid;
+    }
   }
-  return found;
+  for (; low < end && hashAt(byHash[low]) == hash; ++low) {
+    if (Live(byHash[low]) && DeviceAt(byHash[low]) == device) return byHash[low];
+  }
+  return std::nullopt;
 }
 
 void MemoryRankIndex::Board::Merge(std::string_view device, const Order& entry) {
@@ -179,13 +203,20 @@ bool MemoryRankIndex::Board::TakeRuns(std::vector<Run>& runs) {
     loadedCount += run.entries.Size();
     loaded.push_back(std::move(run.entries));
   }
-  DropDuplicates();
-  for (PackedEntries& run : loaded) run.IndexDevices();
+  IndexDevices();
   return true;
 }
 
-void MemoryRankIndex::Board::DropDuplicates() {
-  // The runs' devices sorted by hash, merged: a device read twice is two neighbours with one hash.
+void MemoryRankIndex::Board::IndexDevices() {
+  if (loadedCount >= std::numeric_limits<std::uint32_t>::max())
+    throw std::length_error("a loaded board holds at most 2^32 - 1 entries");
+  // About this many positions share a range of hashes: a lookup hashes the devices of three or four.
+  constexpr std::size_t kPerHashRange = 8;
+  hashBits = 0;
+  while ((std::size_t{2} << hashBits) * kPerHashRange <= loadedCount && hashBits < 32) ++hashBits;
+  hashStart.assign((std::size_t{1} << hashBits) + 1, 0);
+  byHash.reserve(loadedCount);
+  // The runs' lists merged: a device read twice is two neighbours with one hash.
   std::vector<std::size_t> cursor(loaded.size(), 0);
   std::vector<std::size_t> sameHash;
   for (;;) {
@@ -196,30 +227,33 @@ void MemoryRankIndex::Board::DropDuplicates() {
            loaded[run].ByHash()[cursor[run]].hash < loaded[*lowest].ByHash()[cursor[*lowest]].hash))
         lowest = run;
     }
-    if (!lowest) return;
+    if (!lowest) break;
     const std::size_t hash = loaded[*lowest].ByHash()[cursor[*lowest]].hash;
     sameHash.clear();
     for (std::size_t run = 0; run < loaded.size(); ++run) {
-      const auto& byHash = loaded[run].ByHash();
-      for (; cursor[run] < byHash.size() && byHash[cursor[run]].hash == hash; ++cursor[run])
-        sameHash.push_back(starts[run] + byHash[cursor[run]].position);
+      const auto& hashed = loaded[run].ByHash();
+      for (; cursor[run] < hashed.size() && hashed[cursor[run]].hash == hash; ++cursor[run])
+        sameHash.push_back(starts[run] + hashed[cursor[run]].position);
     }
-    if (sameHash.size() < 2) continue;
-    std::sort(sameHash.begin(), sameHash.end());
-    for (std::size_t i = 0; i < sameHash.size(); ++i) {
-      if (!Live(sameHash[i])) continue;
-      for (std::size_t j = i + 1; j < sameHash.size(); ++j) {
-        const auto device = [this](std::size_t position) {
-          const std::size_t run =
-              static_cast<std::size_t>(std::upper_bound(starts.begin(), starts.end(), position) -
-                                       starts.begin()) -
-              1;
-          return loaded[run].DeviceOf(position - starts[run]);
-        };
-        if (Live(sameHash[j]) && device(sameHash[i]) == device(sameHash[j])) replaced.insert(sameHash[j]);
+    if (sameHash.size() > 1) {
+      std::sort(sameHash.begin(), sameHash.end());
+      for (std::size_t i = 0; i < sameHash.size(); ++i) {
+        if (!Live(sameHash[i])) continue;
+        for (std::size_t j = i + 1; j < sameHash.size(); ++j) {
+          if (Live(sameHash[j]) && DeviceAt(sameHash[i]) == DeviceAt(sameHash[j]))
+            replaced.insert(sameHash[j]);
+        }
       }
     }
+    for (std::size_t position : sameHash) {
+      if (!Live(position)) continue;
+      byHash.push_back(static_cast<std::uint32_t>(position));
+      ++hashStart[(hashBits == 0 ? 0 : hash >> (64 - hashBits)) + 1];
+    }
   }
+  for (std::size_t i = 1; i < hashStart.size(); ++i) hashStart[i] += hashStart[i - 1];
+  byHash.shrink_to_fit();
+  for (PackedEntries& run : loaded) run.DropHashes();
 }
 
 template <typename Visit>
@@ -236,6 +270,9 @@ void MemoryRankIndex::Board::Swap(Board& other) {
   // The policy-based tree has no move operations: swapped, or it would be copied node by node.
   loaded.swap(other.loaded);
   starts.swap(other.starts);
+  byHash.swap(other.byHash);
+  hashStart.swap(other.hashStart);
+  std::swap(hashBits, other.hashBits);
   std::swap(loadedCount, other.loadedCount);
   replaced.swap(other.replaced);
   added.swap(other.added);

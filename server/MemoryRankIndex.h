@@ -59,6 +59,13 @@ class MemoryRankIndex : public RankIndex {
     std::vector<PackedEntries> loaded;
     std::vector<std::size_t> starts;
     std::size_t loadedCount = 0;
+    // The loaded devices found by a hash: the live positions sorted by the hash of their device, and
+    // for each value of the hash's top `hashBits` bits where its positions start. Nothing of the hash
+    // is stored: it is worked out again from the text of the few positions a lookup looks at, and the
+    // text itself is what decides.
+    std::vector<std::uint32_t> byHash;
+    std::vector<std::uint32_t> hashStart;
+    unsigned hashBits = 0;
     PositionTree replaced;  // loaded entries no longer on the board
     Tree added;
     DeviceMap addedByDevice;
@@ -80,14 +87,17 @@ class MemoryRankIndex : public RankIndex {
 
    private:
     Order LoadedAt(std::size_t position) const;
+    std::string DeviceAt(std::size_t position) const;
+    std::size_t RunOf(std::size_t position) const;
     // Loaded entries (live or not) ranked above `order`.
     std::size_t LoadedBelow(const Order& order) const;
     bool Live(std::size_t position) const;
     std::optional<std::size_t> FindLoaded(std::string_view device) const;
     // Entries of the board ranked above loaded entry `position`.
     std::size_t CountBelowLoaded(std::size_t position) const;
-    // A device read twice (a run that saw it before it rose, another after): the better entry stays.
-    void DropDuplicates();
+    // Builds the device index from the runs' hashes. A device read twice (a run that saw it before it
+    // rose, another after) keeps its better entry.
+    void IndexDevices();
   };
   class Loading;
   using BoardId = std::tuple<std::string, int, std::int64_t>;

@@ -9,9 +9,6 @@ namespace vorna::server {
 
 namespace {
 
-// About this many positions share a range of hashes: a lookup hashes the devices of three or four.
-constexpr std::size_t kPerHashRange = 8;
-
 // Lower case only: an upper-case digit would come back in lower case.
 bool IsHexDigit(char c) {
   return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
@@ -112,17 +109,7 @@ void PackedEntries::Finish() {
   std::sort(_hashed.begin(), _hashed.end());
 }
 
-void PackedEntries::IndexDevices() {
-  _hashBits = 0;
-  while ((std::size_t{2} << _hashBits) * kPerHashRange <= _hashed.size() && _hashBits < 32) ++_hashBits;
-  _hashStart.assign((std::size_t{1} << _hashBits) + 1, 0);
-  _byHash.clear();
-  _byHash.reserve(_hashed.size());
-  for (const Hashed& h : _hashed) {
-    _byHash.push_back(h.position);
-    ++_hashStart[(_hashBits == 0 ? 0 : h.hash >> (64 - _hashBits)) + 1];
-  }
-  for (std::size_t i = 1; i < _hashStart.size(); ++i) _hashStart[i] += _hashStart[i - 1];
+void PackedEntries::DropHashes() {
   // Not `= {}`, which would assign an empty list and keep the capacity.
   std::vector<Hashed>().swap(_hashed);
 }
@@ -186,10 +173,6 @@ std::string PackedEntries::DeviceOf(std::size_t position) const {
   device.reserve(length);
   AppendText(block, std::string_view(_text).substr(text, block.hex ? length / 2 : length), device);
   return device;
-}
-
-std::size_t PackedEntries::HashAt(std::uint32_t position) const {
-  return std::hash<std::string_view>{}(std::string_view(DeviceOf(position)));
 }
 
 std::size_t PackedEntries::LowerBound(const Order& order) const {

@@ -17,10 +17,6 @@ namespace vorna::server {
 // the 24 of three integers. The text is most of what is left: a block whose devices are hexadecimal
 // (the game makes its ids of 32 such digits) keeps them at two digits a byte. A block is packed once
 // it is full, so nothing of a run is held twice.
-//
-// The devices are found by a hash: positions sorted by the hash of their device, with a table of where
-// each range of hashes starts. Nothing of the hash is stored, it is worked out again from the text
-// of the few positions looked at, and the text itself is what decides.
 class PackedEntries {
  public:
   // (-score, firstReached, commitId): ascending order is rank order.
@@ -38,10 +34,9 @@ class PackedEntries {
   // Orders must rise from one call to the next (the caller checks, see Last).
   void Append(const Order& order, std::string_view device);
   // Packs what is left and hands back the memory that growing took beyond the size; the devices are
-  // sorted by hash (see Hashed) until IndexDevices. Once only: a second call does nothing.
+  // sorted by hash (see Hashed) until DropHashes. Once only: a second call does nothing.
   void Finish();
-  // Turns the sorted hashes into the compact device index.
-  void IndexDevices();
+  void DropHashes();
 
   std::size_t Size() const { return _count; }
   bool Empty() const { return _count == 0; }
@@ -50,13 +45,10 @@ class PackedEntries {
   std::string DeviceOf(std::size_t position) const;
   // The first position whose order is not below `order`.
   std::size_t LowerBound(const Order& order) const;
-  // Each position of `device`, once the index is built (one, unless a device came twice).
-  template <typename Visit>
-  void FindDevice(std::string_view device, Visit visit) const;
   // Every entry in rank order: visit(position, order, device).
   template <typename Visit>
   void ForEach(Visit visit) const;
-  // Between Finish and IndexDevices: every position, sorted by the hash of its device.
+  // Between Finish and DropHashes: every position, sorted by the hash of its device.
   const std::vector<Hashed>& ByHash() const { return _hashed; }
 
  private:
@@ -74,7 +66,6 @@ class PackedEntries {
   void Pack();
   std::uint64_t Bits(std::uint64_t at, unsigned width) const;
   std::int64_t FieldOf(const Block& block, std::size_t inBlock, Field field) const;
-  std::size_t HashAt(std::uint32_t position) const;
   static void AppendText(const Block& block, std::string_view stored, std::string& out);
 
   std::vector<Block> _blocks;
@@ -87,33 +78,8 @@ class PackedEntries {
   std::vector<std::uint32_t> _openLengths;
   std::string _openText;
   std::vector<Hashed> _hashed;
-  // The positions sorted by the hash of their device, and for each value of the hash's top
-  // _hashBits bits, where its positions start.
-  std::vector<std::uint32_t> _byHash;
-  std::vector<std::uint32_t> _hashStart;
-  unsigned _hashBits = 0;
   bool _finished = false;
 };
-
-template <typename Visit>
-void PackedEntries::FindDevice(std::string_view device, Visit visit) const {
-  if (_byHash.empty()) return;
-  const std::size_t hash = std::hash<std::string_view>{}(device);
-  const std::size_t bucket = _hashBits == 0 ? 0 : hash >> (64 - _hashBits);
-  std::size_t low = _hashStart[bucket];
-  std::size_t high = _hashStart[bucket + 1];
-  while (low < high) {
-    const std::size_t mid = low + (high - low) / 2;
-    if (HashAt(_byHash[mid]) < hash) {
-      low = mid + 1;
-    } else {
-      high = mid;
-    }
-  }
-  for (std::size_t i = low; i < _hashStart[bucket + 1] && HashAt(_byHash[i]) == hash; ++i) {
-    if (DeviceOf(_byHash[i]) == device) visit(std::size_t{_byHash[i]});
-  }
-}
 
 template <typename Visit>
 void PackedEntries::ForEach(Visit visit) const {
