@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -16,7 +17,10 @@ namespace vorna::server {
 // times span far less than 64 bits, so an entry takes a few bytes beside its device's text instead of
 // the 24 of three integers. The text is most of what is left: a block whose devices are hexadecimal
 // (the game makes its ids of 32 such digits) keeps them at two digits a byte. A block is packed once
-// it is full, so nothing of a run is held twice.
+// it is full, so nothing of a run is held twice. (The bit-packed vectors of succinct-structure
+// libraries either fix their width before the first value or compress a vector already held at full
+// width, which for a run is the very copy at 64 bits a field that this avoids; nor do they keep
+// several fields to an entry.)
 class PackedEntries {
  public:
   // (-score, firstReached, commitId): ascending order is rank order.
