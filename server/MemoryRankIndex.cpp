@@ -1,7 +1,11 @@
 #include "MemoryRankIndex.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <limits>
+#include <list>
+#include <stdexcept>
 
 namespace vorna::server {
 
@@ -14,35 +18,93 @@ std::tuple<std::int64_t, std::int64_t, std::int64_t> OrderOf(std::int64_t score,
   return {-score, firstReached, commitId};
 }
 
+// A load frees the growth of its runs and, on a reload, a whole board: glibc keeps what is freed in
+// its arenas unless asked to hand it back, and the server's memory would stay at its peak. Under
+// AddressSanitizer glibc's allocator is not the one in use, and its arenas are not there to trim.
+void ReturnFreedMemory() {
+#if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__)
+  malloc_trim(0);
+#endif
+}
+
 }  // namespace
 
-// One run of a load as its thread fills it: entries and devices appended as they come.
+// One run of a load as its thread fills it: packed as the entries come, while they come in rank order.
+// A caller's own rows may not: from the first one out of order the run keeps them as they are, for
+// Install to merge one by one.
 struct MemoryRankIndex::Run {
-  std::vector<Order> entries;
-  std::string deviceText;
-  std::vector<std::size_t> deviceStart;
-  std::vector<DeviceSlot> byHash;
+  PackedEntries entries;
+  std::vector<std::pair<std::string, Order>> unordered;
   bool inOrder = true;
-  bool sorted = false;
+
+  void Add(const BoardEntry& entry) {
+    const Order order = OrderOf(entry.score, entry.firstReached, entry.commitId);
+    if (inOrder && (entries.Empty() || entries.Last() < order)) {
+      entries.Append(order, entry.deviceId);
+      return;
+    }
+    if (inOrder) {
+      inOrder = false;
+      entries.Finish();
+      entries.ForEach([this](std::size_t, const Order& o, std::string_view device) {
+        unordered.emplace_back(std::string(device), o);
+      });
+      entries = {};
+    }
+    unordered.emplace_back(std::string(entry.deviceId), order);
+  }
 };
 
 MemoryRankIndex::BoardId MemoryRankIndex::IdOf(const BoardKey& key) {
   return {key.gameType, static_cast<int>(key.board), key.periodStart};
 }
 
-std::string_view MemoryRankIndex::Board::DeviceOf(std::size_t entry) const {
-  return std::string_view(deviceText).substr(deviceStart[entry], deviceStart[entry + 1] - deviceStart[entry]);
+std::size_t MemoryRankIndex::Board::RunOf(std::size_t position) const {
+  return static_cast<std::size_t>(std::upper_bound(starts.begin(), starts.end(), position) - starts.begin()) -
+         1;
 }
 
-bool MemoryRankIndex::Board::Live(std::size_t entry) const {
-  return replaced.empty() || replaced.find(loaded[entry]) == replaced.end();
+MemoryRankIndex::Order MemoryRankIndex::Board::LoadedAt(std::size_t position) const {
+  const std::size_t run = RunOf(position);
+  return loaded[run].At(position - starts[run]);
+}
+
+std::string MemoryRankIndex::Board::DeviceAt(std::size_t position) const {
+  const std::size_t run = RunOf(position);
+  return loaded[run].DeviceOf(position - starts[run]);
+}
+
+std::size_t MemoryRankIndex::Board::LoadedBelow(const Order& order) const {
+  for (std::size_t run = 0; run < loaded.size(); ++run) {
+    if (!(loaded[run].Last() < order)) return starts[run] + loaded[run].LowerBound(order);
+  }
+  return loadedCount;
+}
+
+bool MemoryRankIndex::Board::Live(std::size_t position) const {
+  return replaced.empty() || replaced.find(position) == replaced.end();
 }
 
 std::optional<std::size_t> MemoryRankIndex::Board::FindLoaded(std::string_view device) const {
+  if (byHash.empty()) return std::nullopt;
   const std::size_t hash = std::hash<std::string_view>{}(device);
-  for (auto it = std::lower_bound(byHash.begin(), byHash.end(), DeviceSlot{hash, 0});
-       it != byHash.end() && it->hash == hash; ++it) {
-    if (DeviceOf(it->entry) == device && Live(it->entry)) return it->entry;
+  const auto hashAt = [this](std::uint32_t position) {
+    return std::hash<std::string_view>{}(std::string_view(DeviceAt(position)));
+  };
+  const std::size_t bucket = hashBits == 0 ? 0 : hash >> (64 - hashBits);
+  std::size_t low = hashStart[bucket];
+  const std::size_t end = hashStart[bucket + 1];
+  std::size_t high = end;
+  while (low < high) {
+    const std::size_t mid = low + (high - low) / 2;
+    if (hashAt(byHash[mid]) < hash) {
+      low = mid + 1;
+    } else {
+      high = mid;
+    }
+  }
+  for (; low < end && hashAt(byHash[low]) == hash; ++low) {
+    if (Live(byHash[low]) && DeviceAt(byHash[low]) == device) return byHash[low];
   }
   return std::nullopt;
 }
@@ -57,25 +119,24 @@ void MemoryRankIndex::Board::Merge(std::string_view device, const Order& entry) 
     return;
   }
   if (const auto was = FindLoaded(device)) {
-    if (std::get<0>(entry) >= std::get<0>(loaded[*was])) return;
-    replaced.insert(loaded[*was]);
+    if (std::get<0>(entry) >= std::get<0>(LoadedAt(*was))) return;
+    replaced.insert(*was);
   }
   addedByDevice.try_emplace(std::string(device), entry);
   added.insert(entry);
 }
 
 std::size_t MemoryRankIndex::Board::Size() const {
-  return loaded.size() - replaced.size() + added.size();
+  return loadedCount - replaced.size() + added.size();
 }
 
 std::size_t MemoryRankIndex::Board::CountBelow(const Order& order) const {
-  const auto loadedBelow =
-      static_cast<std::size_t>(std::lower_bound(loaded.begin(), loaded.end(), order) - loaded.begin());
-  return loadedBelow - replaced.order_of_key(order) + added.order_of_key(order);
+  const std::size_t loadedBelow = LoadedBelow(order);
+  return loadedBelow - replaced.order_of_key(loadedBelow) + added.order_of_key(order);
 }
 
-std::size_t MemoryRankIndex::Board::CountBelowLoaded(std::size_t entry) const {
-  return entry - replaced.order_of_key(loaded[entry]) + added.order_of_key(loaded[entry]);
+std::size_t MemoryRankIndex::Board::CountBelowLoaded(std::size_t position) const {
+  return position - replaced.order_of_key(position) + added.order_of_key(LoadedAt(position));
 }
 
 std::vector<MemoryRankIndex::Order> MemoryRankIndex::Board::Range(std::size_t first, int count) const {
@@ -84,7 +145,7 @@ std::vector<MemoryRankIndex::Order> MemoryRankIndex::Board::Range(std::size_t fi
   // The first loaded entry with more than `first` entries above it: the entry at `first` is the live
   // loaded entry just before it or one of the added entries between the two.
   std::size_t low = 0;
-  std::size_t high = loaded.size();
+  std::size_t high = loadedCount;
   while (low < high) {
     const std::size_t mid = low + (high - low) / 2;
     if (CountBelowLoaded(mid) > first) {
@@ -98,27 +159,29 @@ std::vector<MemoryRankIndex::Order> MemoryRankIndex::Board::Range(std::size_t fi
     start = *added.find_by_order(first);
   } else {
     const std::size_t before = low - 1;
+    const Order beforeOrder = LoadedAt(before);
     const std::size_t above = CountBelowLoaded(before);
-    const std::size_t addedAbove = added.order_of_key(loaded[before]);
+    const std::size_t addedAbove = added.order_of_key(beforeOrder);
     if (Live(before)) {
-      start = first == above ? loaded[before] : *added.find_by_order(addedAbove + (first - above - 1));
+      start = first == above ? beforeOrder : *added.find_by_order(addedAbove + (first - above - 1));
     } else {
       start = *added.find_by_order(addedAbove + (first - above));
     }
   }
   // From there the two in step, as in a merge.
-  std::size_t next =
-      static_cast<std::size_t>(std::lower_bound(loaded.begin(), loaded.end(), start) - loaded.begin());
+  std::size_t next = LoadedBelow(start);
   auto nextAdded = added.lower_bound(start);
   while (static_cast<int>(out.size()) < count) {
-    while (next < loaded.size() && !Live(next)) ++next;
-    const bool haveLoaded = next < loaded.size();
+    while (next < loadedCount && !Live(next)) ++next;
+    const bool haveLoaded = next < loadedCount;
     const bool haveAdded = nextAdded != added.end();
     if (!haveLoaded && !haveAdded) break;
-    if (haveAdded && (!haveLoaded || *nextAdded < loaded[next])) {
+    const Order loadedOrder = haveLoaded ? LoadedAt(next) : Order{};
+    if (haveAdded && (!haveLoaded || *nextAdded < loadedOrder)) {
       out.push_back(*nextAdded++);
     } else {
-      out.push_back(loaded[next++]);
+      out.push_back(loadedOrder);
+      ++next;
     }
   }
   return out;
@@ -128,59 +191,77 @@ bool MemoryRankIndex::Board::TakeRuns(std::vector<Run>& runs) {
   const Order* last = nullptr;
   for (const Run& run : runs) {
     if (!run.inOrder) return false;
-    if (run.entries.empty()) continue;
-    if (last && !(*last < run.entries.front())) return false;
-    last = &run.entries.back();
+    if (run.entries.Empty()) continue;
+    if (last && !(*last < run.entries.At(0))) return false;
+    last = &run.entries.Last();
   }
-  // Each run's devices came sorted from its own thread (EndRun); numbered along the whole board now,
-  // the order within a run stays, and the runs are merged.
-  std::size_t base = 0;
+  // Each run was packed and its devices sorted on its own thread (EndRun); the runs stay as they are,
+  // side by side.
   for (Run& run : runs) {
-    if (!run.sorted) std::sort(run.byHash.begin(), run.byHash.end());
-    for (DeviceSlot& slot : run.byHash) slot.entry += base;
-    base += run.entries.size();
+    if (run.entries.Empty()) continue;
+    starts.push_back(loadedCount);
+    loadedCount += run.entries.Size();
+    loaded.push_back(std::move(run.entries));
   }
-  std::size_t text = 0;
-  for (const Run& run : runs) text += run.deviceText.size();
-  loaded.reserve(base);
-  deviceText.reserve(text);
-  deviceStart.reserve(base + 1);
-  byHash.reserve(base);
-  for (Run& run : runs) {
-    loaded.insert(loaded.end(), run.entries.begin(), run.entries.end());
-    const std::size_t textBase = deviceText.size();
-    for (std::size_t start : run.deviceStart) deviceStart.push_back(textBase + start);
-    deviceText += run.deviceText;
-    run.entries = {};
-    run.deviceText = {};
-    run.deviceStart = {};
-  }
-  deviceStart.push_back(deviceText.size());
-  for (Run& run : runs) {
-    const auto middle = byHash.insert(byHash.end(), run.byHash.begin(), run.byHash.end());
-    std::inplace_merge(byHash.begin(), middle, byHash.end());
-    run.byHash = {};
-  }
-  DropDuplicates();
+  IndexDevices();
   return true;
 }
 
-void MemoryRankIndex::Board::DropDuplicates() {
-  // A device read twice (a run that saw it before it rose, another after): the better entry stays.
-  for (std::size_t i = 0; i + 1 < byHash.size(); ++i) {
-    for (std::size_t j = i + 1; j < byHash.size() && byHash[j].hash == byHash[i].hash; ++j) {
-      const std::size_t a = byHash[i].entry;
-      const std::size_t b = byHash[j].entry;
-      if (DeviceOf(a) != DeviceOf(b) || !Live(a) || !Live(b)) continue;
-      replaced.insert(loaded[std::max(a, b)]);
+void MemoryRankIndex::Board::IndexDevices() {
+  if (loadedCount >= std::numeric_limits<std::uint32_t>::max())
+    throw std::length_error("a loaded board holds at most 2^32 - 1 entries");
+  // About this many positions share a range of hashes: a lookup hashes the devices of three or four.
+  constexpr std::size_t kPerHashRange = 8;
+  hashBits = 0;
+  while ((std::size_t{2} << hashBits) * kPerHashRange <= loadedCount && hashBits < 32) ++hashBits;
+  hashStart.assign((std::size_t{1} << hashBits) + 1, 0);
+  byHash.reserve(loadedCount);
+  // The runs' lists merged: a device read twice is two neighbours with one hash.
+  std::vector<std::size_t> cursor(loaded.size(), 0);
+  std::vector<std::size_t> sameHash;
+  for (;;) {
+    std::optional<std::size_t> lowest;
+    for (std::size_t run = 0; run < loaded.size(); ++run) {
+      if (cursor[run] < loaded[run].ByHash().size() &&
+          (!lowest ||
+           loaded[run].ByHash()[cursor[run]].hash < loaded[*lowest].ByHash()[cursor[*lowest]].hash))
+        lowest = run;
+    }
+    if (!lowest) break;
+    const std::size_t hash = loaded[*lowest].ByHash()[cursor[*lowest]].hash;
+    sameHash.clear();
+    for (std::size_t run = 0; run < loaded.size(); ++run) {
+      const auto& hashed = loaded[run].ByHash();
+      for (; cursor[run] < hashed.size() && hashed[cursor[run]].hash == hash; ++cursor[run])
+        sameHash.push_back(starts[run] + hashed[cursor[run]].position);
+    }
+    if (sameHash.size() > 1) {
+      std::sort(sameHash.begin(), sameHash.end());
+      for (std::size_t i = 0; i < sameHash.size(); ++i) {
+        if (!Live(sameHash[i])) continue;
+        for (std::size_t j = i + 1; j < sameHash.size(); ++j) {
+          if (Live(sameHash[j]) && DeviceAt(sameHash[i]) == DeviceAt(sameHash[j]))
+            replaced.insert(sameHash[j]);
+        }
+      }
+    }
+    for (std::size_t position : sameHash) {
+      if (!Live(position)) continue;
+      byHash.push_back(static_cast<std::uint32_t>(position));
+      ++hashStart[(hashBits == 0 ? 0 : hash >> (64 - hashBits)) + 1];
     }
   }
+  for (std::size_t i = 1; i < hashStart.size(); ++i) hashStart[i] += hashStart[i - 1];
+  byHash.shrink_to_fit();
+  for (PackedEntries& run : loaded) run.DropHashes();
 }
 
 template <typename Visit>
 void MemoryRankIndex::Board::ForEach(Visit visit) const {
-  for (std::size_t i = 0; i < loaded.size(); ++i) {
-    if (Live(i)) visit(DeviceOf(i), loaded[i]);
+  for (std::size_t run = 0; run < loaded.size(); ++run) {
+    loaded[run].ForEach([&](std::size_t at, const Order& entry, std::string_view device) {
+      if (Live(starts[run] + at)) visit(device, entry);
+    });
   }
   for (const auto& [device, entry] : addedByDevice) visit(std::string_view(device), entry);
 }
@@ -188,9 +269,11 @@ void MemoryRankIndex::Board::ForEach(Visit visit) const {
 void MemoryRankIndex::Board::Swap(Board& other) {
   // The policy-based tree has no move operations: swapped, or it would be copied node by node.
   loaded.swap(other.loaded);
-  deviceText.swap(other.deviceText);
-  deviceStart.swap(other.deviceStart);
+  starts.swap(other.starts);
   byHash.swap(other.byHash);
+  hashStart.swap(other.hashStart);
+  std::swap(hashBits, other.hashBits);
+  std::swap(loadedCount, other.loadedCount);
   replaced.swap(other.replaced);
   added.swap(other.added);
   addedByDevice.swap(other.addedByDevice);
@@ -203,20 +286,10 @@ class MemoryRankIndex::Loading : public BoardLoad {
   Loading(MemoryRankIndex& index, BoardKey key, std::size_t runs)
       : _index(index), _key(std::move(key)), _runs(std::max<std::size_t>(runs, 1)) {}
 
-  void Add(std::size_t run, const BoardEntry& entry) override {
-    Run& into = _runs.at(run);
-    const Order order = OrderOf(entry.score, entry.firstReached, entry.commitId);
-    if (!into.entries.empty() && !(into.entries.back() < order)) into.inOrder = false;
-    into.byHash.push_back({std::hash<std::string_view>{}(entry.deviceId), into.entries.size()});
-    into.entries.push_back(order);
-    into.deviceStart.push_back(into.deviceText.size());
-    into.deviceText += entry.deviceId;
-    into.sorted = false;
-  }
+  void Add(std::size_t run, const BoardEntry& entry) override { _runs.at(run).Add(entry); }
   void EndRun(std::size_t run) override {
     Run& done = _runs.at(run);
-    std::sort(done.byHash.begin(), done.byHash.end());
-    done.sorted = true;
+    if (done.inOrder) done.entries.Finish();
   }
   void Finish(const std::vector<BestRow>& unsettled) override { _index.Install(_key, _runs, unsettled); }
 
@@ -232,43 +305,52 @@ std::unique_ptr<BoardLoad> MemoryRankIndex::StartLoad(const BoardKey& key, std::
 
 void MemoryRankIndex::Install(const BoardKey& key, std::vector<Run>& runs,
                               const std::vector<BestRow>& unsettled) {
-  // Put together outside the lock, so that loading one board holds up neither the answers from the
-  // others nor the loading of another.
-  Board fresh;
-  if (!fresh.TakeRuns(runs)) {
-    // Not in rank order (a caller's own rows): entry by entry, in logarithmic time each.
-    for (const Run& run : runs) {
-      for (std::size_t i = 0; i < run.entries.size(); ++i) {
-        const std::size_t end =
-            i + 1 < run.deviceStart.size() ? run.deviceStart[i + 1] : run.deviceText.size();
-        fresh.Merge(std::string_view(run.deviceText).substr(run.deviceStart[i], end - run.deviceStart[i]),
-                    run.entries[i]);
+  {
+    // What the board was before and the periods it ends are freed at the end of this scope, after the
+    // lock.
+    Board fresh;
+    std::list<Board> dropped;
+    // Put together outside the lock, so that loading one board holds up neither the answers from the
+    // others nor the loading of another. A run whose EndRun never came (Load) is packed here.
+    for (Run& run : runs) {
+      if (run.inOrder) run.entries.Finish();
+    }
+    if (!fresh.TakeRuns(runs)) {
+      // Not in rank order (a caller's own rows): entry by entry, in logarithmic time each.
+      for (Run& run : runs) {
+        run.entries.ForEach([&fresh](std::size_t, const Order& entry, std::string_view device) {
+          fresh.Merge(device, entry);
+        });
+        for (const auto& [device, entry] : run.unordered) fresh.Merge(device, entry);
+      }
+    }
+    runs.clear();
+    // A device that changed during the read may be in none of the runs, or not at its latest: its entry
+    // as read after the last run settles it.
+    for (const BestRow& row : unsettled) {
+      if (row.key == key) fresh.Merge(row.deviceId, OrderOf(row.score, row.firstReached, row.commitId));
+    }
+
+    std::lock_guard lock(_mutex);
+    Board& board = _boards[IdOf(key)];
+    // Rows applied while this load was reading: merged in, as one more copy of what the store holds.
+    board.ForEach([&fresh](std::string_view device, const Order& entry) { fresh.Merge(device, entry); });
+    fresh.isLoaded = true;
+    board.Swap(fresh);
+    if (key.board != RankBoard::Total) {
+      // Earlier periods of the same board are over; nobody asks for them again.
+      for (auto other = _boards.begin(); other != _boards.end();) {
+        const auto& [game, kind, start] = other->first;
+        if (game == key.gameType && kind == static_cast<int>(key.board) && start < key.periodStart) {
+          dropped.emplace_back().Swap(other->second);
+          other = _boards.erase(other);
+        } else {
+          ++other;
+        }
       }
     }
   }
-  runs.clear();
-  // A device that changed during the read may be in none of the runs, or not at its latest: its entry
-  // as read after the last run settles it.
-  for (const BestRow& row : unsettled) {
-    if (row.key == key) fresh.Merge(row.deviceId, OrderOf(row.score, row.firstReached, row.commitId));
-  }
-
-  std::lock_guard lock(_mutex);
-  Board& board = _boards[IdOf(key)];
-  // Rows applied while this load was reading: merged in, as one more copy of what the store holds.
-  board.ForEach([&fresh](std::string_view device, const Order& entry) { fresh.Merge(device, entry); });
-  fresh.isLoaded = true;
-  board.Swap(fresh);
-  if (key.board == RankBoard::Total) return;
-  // Earlier periods of the same board are over; nobody asks for them again.
-  for (auto other = _boards.begin(); other != _boards.end();) {
-    const auto& [game, kind, start] = other->first;
-    if (game == key.gameType && kind == static_cast<int>(key.board) && start < key.periodStart) {
-      other = _boards.erase(other);
-    } else {
-      ++other;
-    }
-  }
+  ReturnFreedMemory();
 }
 
 std::optional<std::int64_t> MemoryRankIndex::Position() {

@@ -14,18 +14,19 @@
 #include <unordered_map>
 #include <vector>
 
+#include "PackedEntries.h"
 #include "RankIndex.h"
 
 namespace vorna::server {
 
-// The embedded index. A board is the entries it was loaded with, kept as they came from the store (an
-// array in rank order, the devices beside it, sorted by a hash of the device), and two order-statistic
+// The embedded index. A board is the entries it was loaded with, kept as they came from the store (in
+// rank order, packed: see PackedEntries, one stretch per run the store read), and two order-statistic
 // red-black trees (libstdc++'s policy-based tree, whose nodes keep their subtree sizes) for what changed
-// since: the entries added, and the loaded entries they replaced. So both the count above a score and
-// the entry at a position take O(log n) (a position: O(log^2 n)), and a load costs no more than copying
-// what the store reads, where inserting a million entries one by one into a tree took a second. Periodic
-// boards of past periods are dropped once a later period of the same board is loaded; the position lives
-// in this process only and starts from the store on every start.
+// since: the entries added, and the positions of the loaded entries they replaced. So both the count
+// above a score and the entry at a position take O(log n) (a position: O(log^2 n)), and a load costs no
+// more than packing what the store reads, where inserting a million entries one by one into a tree
+// took a second. Periodic boards of past periods are dropped once a later period of the same board is
+// loaded; the position lives in this process only and starts from the store on every start.
 class MemoryRankIndex : public RankIndex {
  public:
   std::optional<std::int64_t> Position() override;
@@ -39,31 +40,33 @@ class MemoryRankIndex : public RankIndex {
 
  private:
   // (-score, firstReached, commitId): ascending order is rank order.
-  using Order = std::tuple<std::int64_t, std::int64_t, std::int64_t>;
+  using Order = PackedEntries::Order;
   using Tree = __gnu_pbds::tree<Order, __gnu_pbds::null_type, std::less<Order>, __gnu_pbds::rb_tree_tag,
                                 __gnu_pbds::tree_order_statistics_node_update>;
+  // Positions of loaded entries.
+  using PositionTree =
+      __gnu_pbds::tree<std::size_t, __gnu_pbds::null_type, std::less<std::size_t>, __gnu_pbds::rb_tree_tag,
+                       __gnu_pbds::tree_order_statistics_node_update>;
   // Looked up by the device text a row brings, without making a string of it first.
   struct DeviceHash {
     using is_transparent = void;
     std::size_t operator()(std::string_view device) const { return std::hash<std::string_view>{}(device); }
   };
   using DeviceMap = std::unordered_map<std::string, Order, DeviceHash, std::equal_to<>>;
-  // A loaded entry's device, found by its hash.
-  struct DeviceSlot {
-    std::size_t hash = 0;
-    std::size_t entry = 0;
-    bool operator<(const DeviceSlot& other) const {
-      return std::tie(hash, entry) < std::tie(other.hash, other.entry);
-    }
-  };
   struct Run;
   struct Board {
-    std::vector<Order> loaded;
-    std::string deviceText;
-    std::vector<std::size_t>
-        deviceStart;  // entry i's device is deviceText[deviceStart[i], deviceStart[i + 1])
-    std::vector<DeviceSlot> byHash;
-    Tree replaced;  // loaded entries no longer on the board
+    // Consecutive stretches of the rank order; the first position of each in `starts`.
+    std::vector<PackedEntries> loaded;
+    std::vector<std::size_t> starts;
+    std::size_t loadedCount = 0;
+    // The loaded devices found by a hash: the live positions sorted by the hash of their device, and
+    // for each value of the hash's top `hashBits` bits where its positions start. Nothing of the hash
+    // is stored: it is worked out again from the text of the few positions a lookup looks at, and the
+    // text itself is what decides.
+    std::vector<std::uint32_t> byHash;
+    std::vector<std::uint32_t> hashStart;
+    unsigned hashBits = 0;
+    PositionTree replaced;  // loaded entries no longer on the board
     Tree added;
     DeviceMap addedByDevice;
     bool isLoaded = false;
@@ -83,12 +86,18 @@ class MemoryRankIndex : public RankIndex {
     void Swap(Board& other);
 
    private:
-    std::string_view DeviceOf(std::size_t entry) const;
-    bool Live(std::size_t entry) const;
+    Order LoadedAt(std::size_t position) const;
+    std::string DeviceAt(std::size_t position) const;
+    std::size_t RunOf(std::size_t position) const;
+    // Loaded entries (live or not) ranked above `order`.
+    std::size_t LoadedBelow(const Order& order) const;
+    bool Live(std::size_t position) const;
     std::optional<std::size_t> FindLoaded(std::string_view device) const;
-    // Entries of the board ranked above loaded entry `entry`.
-    std::size_t CountBelowLoaded(std::size_t entry) const;
-    void DropDuplicates();
+    // Entries of the board ranked above loaded entry `position`.
+    std::size_t CountBelowLoaded(std::size_t position) const;
+    // Builds the device index from the runs' hashes. A device read twice (a run that saw it before it
+    // rose, another after) keeps its better entry.
+    void IndexDevices();
   };
   class Loading;
   using BoardId = std::tuple<std::string, int, std::int64_t>;

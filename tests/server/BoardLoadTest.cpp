@@ -1,3 +1,4 @@
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -72,20 +73,61 @@ BestRow Row(std::string device, std::int64_t score, std::int64_t reached, std::i
 TEST(BoardLoadTest, ALoadedBoardAnswersLikeItsEntriesAfterAnyChanges) {
   // Loaded in runs cut anywhere in the rank order (also inside a group of equal scores), then changed
   // the ways a store changes: raised entries (loaded ones and ones added since), new devices, stale copies.
+  // The index packs a run in blocks of many entries, each field in as many bits as the block's spread
+  // needs: boards of several blocks a run, spreads up to the whole of 64 bits, devices of any length
+  // (the empty one too) and devices that come twice, as a caller's own rows may.
   struct Case {
     const char* name;
     std::int64_t distinctScores;
     std::size_t runs;
+    int entries = 150;
+    std::int64_t times = 5;
+    bool repeatedDevices = false;
+    // Scores over half of int64 on both sides of zero, times over all of it, commit ids far apart.
+    bool wide = false;
+    // Devices as the game makes them (hexadecimal digits), here of many even lengths, some in upper
+    // case; or all of one length.
+    enum Devices { kAnyText, kHex, kOneLength } devices = kAnyText;
   };
   for (const Case& c :
        {Case{"distinct scores, one run", 1'000'000, 1}, Case{"distinct scores, four runs", 1'000'000, 4},
-        Case{"eight scores, three runs", 8, 3}, Case{"one score, five runs", 1, 5}}) {
-    std::mt19937 rng(11);
+        Case{"eight scores, three runs", 8, 3}, Case{"one score, five runs", 1, 5},
+        Case{"several blocks a run, four runs", 1'000'000, 4, 1500},
+        Case{"several blocks of one score, two runs", 1, 2, 1000},
+        Case{"wide scores, times and commit ids", 0, 3, 700, 0, false, true},
+        Case{"devices twice, one run", 50, 1, 900, 5, true},
+        Case{"devices twice, four runs", 1'000'000, 4, 900, 1000, true},
+        Case{"devices of one length, two runs", 1000, 2, 1200, 5, false, false, Case::kOneLength},
+        Case{"hexadecimal devices, three runs", 1000, 3, 1200, 5, true, false, Case::kHex}}) {
+    std::mt19937_64 rng(11);
+    const auto score = [&] {
+      return c.wide ? static_cast<std::int64_t>(rng() >> 1) - (std::int64_t{1} << 62)
+                    : static_cast<std::int64_t>(rng() % static_cast<std::uint64_t>(c.distinctScores));
+    };
+    const auto device = [&c](int id) {
+      const std::string digits = std::to_string(id);
+      switch (c.devices) {
+        case Case::kOneLength:
+          return std::string(8 - digits.size(), '0') + digits;
+        case Case::kHex: {
+          std::string hex = fmt::format("{0:0{1}x}", id * 2654435761U, 2 * (id % 5 + 4));
+          if (id % 101 == 0) std::transform(hex.begin(), hex.end(), hex.begin(), ::toupper);
+          return hex;
+        }
+        case Case::kAnyText:
+          break;
+      }
+      // Lengths 0 to 40.
+      return id == 0 ? "" : "d" + digits + std::string(id % 33, 'x');
+    };
     std::vector<BestRow> rows;
-    std::int64_t commit = 0;
-    for (int i = 0; i < 150; ++i) {
-      rows.push_back(Row("d" + std::to_string(i), static_cast<std::int64_t>(rng() % c.distinctScores),
-                         static_cast<std::int64_t>(rng() % 5), ++commit));
+    std::int64_t commit = c.wide ? std::int64_t{1} << 62 : 0;
+    for (int i = 0; i < c.entries; ++i) {
+      commit += c.wide ? 1 + static_cast<std::int64_t>(rng() % (std::uint64_t{1} << 50)) : 1;
+      const std::int64_t reached =
+          c.wide ? static_cast<std::int64_t>(rng())
+                 : static_cast<std::int64_t>(rng() % static_cast<std::uint64_t>(c.times));
+      rows.push_back(Row(device(c.repeatedDevices ? i % (c.entries * 4 / 5) : i), score(), reached, commit));
     }
     std::sort(rows.begin(), rows.end(), [](const BestRow& a, const BestRow& b) {
       return std::tuple(-a.score, a.firstReached, a.commitId) <
@@ -109,11 +151,11 @@ TEST(BoardLoadTest, ALoadedBoardAnswersLikeItsEntriesAfterAnyChanges) {
     for (int round = 0; round < 4; ++round) {
       StoreChanges changes;
       for (int i = 0; i < 40; ++i) {
-        // Devices d0..d199: a quarter of them new; scores up or down (a stale copy changes nothing).
-        const std::string device = "d" + std::to_string(rng() % 200);
-        const std::int64_t score = static_cast<std::int64_t>(
-            rng() % std::max<std::int64_t>(c.distinctScores, 2) + (rng() % 3 == 0 ? c.distinctScores : 0));
-        changes.rows.push_back(Row(device, score, 10 + round, ++commit));
+        // A quarter of the devices new; scores up or down (a stale copy changes nothing).
+        const int id = static_cast<int>(rng() % static_cast<std::uint64_t>(c.entries * 4 / 3));
+        const std::int64_t raised =
+            c.wide ? score() : score() + (rng() % 3 == 0 ? std::max<std::int64_t>(c.distinctScores, 2) : 0);
+        changes.rows.push_back(Row(device(id), raised, 10 + round, ++commit));
       }
       changes.position = commit;
       index.Apply(changes);
