@@ -14,19 +14,25 @@ namespace {
 
 std::atomic<std::uint64_t> nextClipId{1};
 
-void PutU16(std::vector<std::uint8_t>& out, std::uint32_t v) {
-  out.push_back(static_cast<std::uint8_t>(v & 0xFF));
-  out.push_back(static_cast<std::uint8_t>((v >> 8) & 0xFF));
-}
+// Little-endian fields written into a buffer sized beforehand.
+class LeWriter {
+ public:
+  explicit LeWriter(std::uint8_t* at) : at_(at) {}
+  void U16(std::uint32_t v) {
+    *at_++ = static_cast<std::uint8_t>(v & 0xFFu);
+    *at_++ = static_cast<std::uint8_t>((v >> 8) & 0xFFu);
+  }
+  void U32(std::uint32_t v) {
+    U16(v & 0xFFFFu);
+    U16(v >> 16);
+  }
+  void Tag(const char (&tag)[5]) {
+    for (int i = 0; i < 4; ++i) *at_++ = static_cast<std::uint8_t>(tag[i]);
+  }
 
-void PutU32(std::vector<std::uint8_t>& out, std::uint32_t v) {
-  PutU16(out, v & 0xFFFF);
-  PutU16(out, v >> 16);
-}
-
-void PutTag(std::vector<std::uint8_t>& out, const char (&tag)[5]) {
-  out.insert(out.end(), tag, tag + 4);
-}
+ private:
+  std::uint8_t* at_;
+};
 
 }  // namespace
 
@@ -166,31 +172,24 @@ std::vector<std::uint8_t> AudioClip::WavOf(int sampleRate, int channels,
                                            const std::vector<std::int16_t>& pcm) {
   const auto dataBytes = static_cast<std::uint32_t>(pcm.size() * 2);
   const auto blockAlign = static_cast<std::uint32_t>(channels * 2);
-  std::vector<std::uint8_t> out;
-  out.reserve(44 + dataBytes);
-  PutTag(out, "RIFF");
-  PutU32(out, 36 + dataBytes);
-  PutTag(out, "WAVE");
-  PutTag(out, "fmt ");
-  PutU32(out, 16);
-  PutU16(out, 1);  // integer PCM
-  PutU16(out, static_cast<std::uint32_t>(channels));
-  PutU32(out, static_cast<std::uint32_t>(sampleRate));
-  PutU32(out, static_cast<std::uint32_t>(sampleRate) * blockAlign);
-  PutU16(out, blockAlign);
-  PutU16(out, 16);
-  PutTag(out, "data");
-  PutU32(out, dataBytes);
-  // Written in place, not pushed a byte at a time: the music is millions of samples, and a browser
-  // makes it on the thread that draws.
-  const std::size_t head = out.size();
-  out.resize(head + dataBytes);
-  std::uint8_t* at = out.data() + head;
-  for (std::int16_t s : pcm) {
-    const auto u = static_cast<std::uint16_t>(s);
-    *at++ = static_cast<std::uint8_t>(u & 0xFFu);
-    *at++ = static_cast<std::uint8_t>(u >> 8);
-  }
+  // Sized once and written in place, not pushed a byte at a time: the music is millions of
+  // samples, and a browser makes it on the thread that draws.
+  std::vector<std::uint8_t> out(44 + static_cast<std::size_t>(dataBytes));
+  LeWriter w(out.data());
+  w.Tag("RIFF");
+  w.U32(36 + dataBytes);
+  w.Tag("WAVE");
+  w.Tag("fmt ");
+  w.U32(16);
+  w.U16(1);  // integer PCM
+  w.U16(static_cast<std::uint32_t>(channels));
+  w.U32(static_cast<std::uint32_t>(sampleRate));
+  w.U32(static_cast<std::uint32_t>(sampleRate) * blockAlign);
+  w.U16(blockAlign);
+  w.U16(16);
+  w.Tag("data");
+  w.U32(dataBytes);
+  for (std::int16_t s : pcm) w.U16(static_cast<std::uint16_t>(s));
   return out;
 }
 
