@@ -16,6 +16,11 @@ namespace {
 // Bounds one transaction (and the answers a PostgreSQL pipeline leaves unread while it sends); more
 // waiting commits simply go into the next.
 constexpr std::size_t kMaxBatch = 128;
+// The bound when writes run side by side. A batch's statement costs the database time per commit, and
+// each write commits only after the one before it: one large batch leaves the next ones, small, waiting
+// for it, while several of about this size share the statement work between connections (measured in
+// docs/performance.md).
+constexpr std::size_t kMaxSideBySideBatch = 12;
 
 // A board loads in at most this many runs side by side; a game's three current boards load side by side
 // too, so a start reads on up to twelve threads per game.
@@ -262,7 +267,8 @@ class IndexedLeaderboard::Feed : public CommitFeed {
 
   const StampedCommit* Next() override {
     std::unique_lock lock(_board._queueMutex);
-    while (!_ended && taken.size() < kMaxBatch) {
+    const std::size_t most = _board._maxWriters > 1 ? kMaxSideBySideBatch : kMaxBatch;
+    while (!_ended && taken.size() < most) {
       if (!_board._queue.empty()) {
         // Only the game whose board was made ready before the transaction; another waits for the next.
         if (TakeFront()) return &taken.back()->commit;
