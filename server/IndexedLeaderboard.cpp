@@ -16,6 +16,11 @@ namespace {
 // Bounds one transaction (and the answers a PostgreSQL pipeline leaves unread while it sends); more
 // waiting commits simply go into the next.
 constexpr std::size_t kMaxBatch = 128;
+// The bound when writes run side by side. A batch's statement costs the database time per commit, and
+// each write commits only after the one before it: one large batch leaves the next ones, small, waiting
+// for it, while several of about this size share the statement work between connections (measured in
+// docs/performance.md).
+constexpr std::size_t kMaxSideBySideBatch = 12;
 
 // A board loads in at most this many runs side by side; a game's three current boards load side by side
 // too, so a start reads on up to twelve threads per game.
@@ -70,7 +75,10 @@ const char* IndexStateName(IndexState state) {
 
 IndexedLeaderboard::IndexedLeaderboard(std::unique_ptr<ScoreStore> store, std::unique_ptr<RankIndex> index,
                                        std::chrono::microseconds maxGather)
-    : _store(std::move(store)), _index(std::move(index)), _maxGather(maxGather) {}
+    : _store(std::move(store)),
+      _index(std::move(index)),
+      _maxGather(maxGather),
+      _maxWriters(std::max<std::size_t>(1, _store->ParallelWrites())) {}
 
 IndexedLeaderboard::~IndexedLeaderboard() {
   // Joined without the lock, which the rebuild takes as it ends.
@@ -259,20 +267,31 @@ class IndexedLeaderboard::Feed : public CommitFeed {
 
   const StampedCommit* Next() override {
     std::unique_lock lock(_board._queueMutex);
-    while (taken.size() < kMaxBatch) {
+    const std::size_t most = _board._maxWriters > 1 ? kMaxSideBySideBatch : kMaxBatch;
+    while (!_ended && taken.size() < most) {
       if (!_board._queue.empty()) {
         // Only the game whose board was made ready before the transaction; another waits for the next.
-        return TakeFront() ? &taken.back()->commit : nullptr;
+        if (TakeFront()) return &taken.back()->commit;
+        break;
       }
-      if (_board._returning == 0) return nullptr;
+      // Writes side by side need no wait: whoever comes back meanwhile goes into the next one.
+      if (_board._returning == 0 || _board._maxWriters > 1) break;
       if (_board._arrived.wait_until(lock, _until) == std::cv_status::timeout && _board._queue.empty()) {
         // Whoever has not come back by now is no longer expected.
         _board._returning = 0;
-        return nullptr;
+        break;
       }
     }
+    End(lock);
     return nullptr;
   }
+
+  void End() {
+    std::unique_lock lock(_board._queueMutex);
+    End(lock);
+  }
+
+  std::vector<std::shared_ptr<Pending>> taken;
 
   // When the write fails before its transaction: the commits of the game waiting now share the failure.
   void TakeWaiting() {
@@ -281,9 +300,16 @@ class IndexedLeaderboard::Feed : public CommitFeed {
     }
   }
 
-  std::vector<std::shared_ptr<Pending>> taken;
-
  private:
+  // The batch is complete: the next commits go to another write, which may start now if the store
+  // takes writes side by side. Called with the queue's lock held; once is enough.
+  void End(std::unique_lock<std::mutex>&) {
+    if (_ended) return;
+    _ended = true;
+    _board._gathering = false;
+    _board.NameNextWriter();
+  }
+
   // Moves the first waiting commit into the batch if it is of this write's game; the queue's lock
   // is held.
   bool TakeFront() {
@@ -296,11 +322,22 @@ class IndexedLeaderboard::Feed : public CommitFeed {
   IndexedLeaderboard& _board;
   std::string _gameType;
   std::chrono::steady_clock::time_point _until;
+  bool _ended = false;
 };
 
 std::int64_t IndexedLeaderboard::Answer(const Pending& pending) {
   if (pending.error) std::rethrow_exception(pending.error);
   return pending.rank;
+}
+
+void IndexedLeaderboard::NameNextWriter() {
+  // Whenever commits wait, either a write is taking them in or every write the store allows is busy,
+  // and one of those names the next writer as it ends: the first waiting committer, whose commit is
+  // then the queue's front until it starts.
+  if (_gathering || _queue.empty() || _writers >= _maxWriters) return;
+  _gathering = true;
+  ++_writers;
+  _queue.front()->woken.release();
 }
 
 std::int64_t IndexedLeaderboard::Commit(const CommitRequest& commit, std::int64_t nowMs) {
@@ -309,50 +346,41 @@ std::int64_t IndexedLeaderboard::Commit(const CommitRequest& commit, std::int64_
   std::unique_lock lock(_queueMutex);
   _queue.push_back(pending);
   if (_returning > 0) --_returning;
-  if (_writing) {
+  if (!_gathering && _writers < _maxWriters) {
+    // Nobody is taking commits in and the store has room for another write: this thread writes, and
+    // its commit is the queue's front (see NameNextWriter).
+    _gathering = true;
+    ++_writers;
+  } else {
     // A write in progress may be waiting for this one to join its transaction.
-    _arrived.notify_one();
+    if (_gathering) _arrived.notify_one();
     lock.unlock();
     pending->woken.acquire();
     // Answered: the writer set the answer before raising the semaphore and touches it no more.
     if (pending->done) return Answer(*pending);
-    lock.lock();
-  } else {
-    _writing = true;
-  }
-  // Not answered yet, so this thread now writes what is waiting: its own commit included or, when
-  // another game's commits are ahead of it, in a write of its own after theirs.
-  for (;;) {
-    const std::string gameType = _queue.front()->commit.commit.gameType;
-    const std::int64_t nowMs = _queue.front()->commit.nowMs;
-    const auto started = std::chrono::steady_clock::now();
-    const auto gatherUntil = started + Gather();
-    lock.unlock();
-    const std::vector<std::shared_ptr<Pending>> answered = WriteBatch(gameType, nowMs, gatherUntil);
-    const auto took = std::chrono::steady_clock::now() - started;
-    lock.lock();
-    _lastWrite = std::chrono::duration_cast<std::chrono::microseconds>(took);
-    _returning += answered.size();
-    for (const auto& p : answered) p->done = true;
-    // The next writer is named before anyone is woken, so that a committer arriving meanwhile waits
-    // rather than writing beside it.
-    std::shared_ptr<Pending> next;
-    if (pending->done) {
-      if (_queue.empty()) {
-        _writing = false;
-      } else {
-        next = _queue.front();
-      }
-    }
-    lock.unlock();
-    for (const auto& p : answered) {
-      if (p != pending) p->woken.release();
-    }
-    if (next) next->woken.release();
-    // Only this thread sets its own commit's answer, so it reads it without the lock.
-    if (pending->done) return Answer(*pending);
+    // Otherwise named to write next.
     lock.lock();
   }
+  const std::string gameType = _queue.front()->commit.commit.gameType;
+  const auto started = std::chrono::steady_clock::now();
+  const auto gatherUntil = started + Gather();
+  lock.unlock();
+  const std::vector<std::shared_ptr<Pending>> answered = WriteBatch(gameType, nowMs, gatherUntil);
+  const auto took = std::chrono::steady_clock::now() - started;
+  lock.lock();
+  _lastWrite = std::chrono::duration_cast<std::chrono::microseconds>(took);
+  _returning += answered.size();
+  for (const auto& p : answered) p->done = true;
+  --_writers;
+  // The next writer is named before anyone is woken, so that a committer arriving meanwhile waits
+  // rather than writing beside it.
+  NameNextWriter();
+  lock.unlock();
+  for (const auto& p : answered) {
+    if (p != pending) p->woken.release();
+  }
+  // This thread's commit was the front of the queue when its write started, so the write took it.
+  return Answer(*pending);
 }
 
 std::chrono::microseconds IndexedLeaderboard::Gather() const {
@@ -369,6 +397,11 @@ std::chrono::microseconds IndexedLeaderboard::Gather() const {
 std::vector<std::shared_ptr<IndexedLeaderboard::Pending>> IndexedLeaderboard::WriteBatch(
     const std::string& gameType, std::int64_t nowMs, std::chrono::steady_clock::time_point gatherUntil) {
   Feed feed(*this, gameType, gatherUntil);
+  // However the write ends, its batch is complete by the time it returns.
+  struct EndFeed {
+    Feed& feed;
+    ~EndFeed() { feed.End(); }
+  } endFeed{feed};
   try {
     // Where the index stands decides what the write reads back for it; an index that cannot say leaves
     // this write out.
@@ -399,10 +432,7 @@ std::vector<std::shared_ptr<IndexedLeaderboard::Pending>> IndexedLeaderboard::Wr
     std::optional<std::vector<std::int64_t>> above;
     if (indexed) {
       try {
-        above = OnIndex([&] {
-          _index->Apply(outcome.changes);
-          return _index->CountsAbove(asked);
-        });
+        above = OnIndex([&] { return _index->ApplyAndCount(outcome.changes, asked); });
         _indexAt = outcome.changes.position;
         IndexAnswered();
       } catch (const IndexUnavailable& e) {

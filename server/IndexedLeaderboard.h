@@ -91,6 +91,9 @@ class IndexedLeaderboard : public LeaderboardStorage {
   // changes from (they are not used, so this keeps them short).
   std::int64_t StoreSeen();
 
+  // Hands the writer's part to the first waiting committer, if a write may start now; the queue's lock is
+  // held.
+  void NameNextWriter();
   // How long a write keeps its transaction open for committers expected back.
   std::chrono::microseconds Gather() const;
   // Writes the waiting commits of `gameType` and those that join until `gatherUntil`; the commits it
@@ -106,11 +109,15 @@ class IndexedLeaderboard : public LeaderboardStorage {
   // Shared with the writer, which may still be raising a committer's semaphore as that committer
   // returns.
   std::deque<std::shared_ptr<Pending>> _queue;
-  bool _writing = false;
+  // Writes in progress, at most _maxWriters (the store's ParallelWrites); one of them at most is still
+  // taking commits into its batch (gathering).
+  std::size_t _writers = 0;
+  bool _gathering = false;
   // Committers answered by earlier writes that have not sent another commit yet.
   std::size_t _returning = 0;
   std::chrono::microseconds _lastWrite{0};
   std::chrono::microseconds _maxGather;
+  std::size_t _maxWriters = 1;
 
   std::atomic<IndexState> _indexState = IndexState::Ready;
   // While unavailable: when the next request may try the index (steady clock, nanoseconds).

@@ -19,10 +19,17 @@ namespace {
 
 // Any fixed number: serialises schema creation between server processes starting together.
 constexpr long long kSchemaLockKey = 0x566f726e61;
-// Held by every write transaction until it commits, in every process on the database: ids are then
-// handed out in the order in which writes become visible, which is what lets a reader's position in
-// the commit record be a single number. Group commit keeps the wait short.
-constexpr long long kWriteLockKey = 0x566f726e62;
+// Taken for an instant by every write, in every process on the database, to reserve its commit ids
+// and its turn: ids then become visible in the order in which they were handed out, which is what lets
+// a reader's position in the commit record be a single number. Session-level, so that it can be let go
+// before the transaction ends; every failure path lets go of it too.
+constexpr long long kTurnLockKey = 0x566f726e63;
+// A write's turn: the two-number advisory lock (kTurnSpace, its last id) is held by the write, for its
+// session, from the moment its ids are reserved until it has committed. The next write waits for it
+// just before its own COMMIT; the statements before that run side by side with the earlier write's.
+// A write that fails still waits for the one before it before it lets its turn go, so a later write
+// never overtakes one still in progress.
+constexpr int kTurnSpace = 0x566f726e;
 
 using Result = std::unique_ptr<PGresult, decltype(&PQclear)>;
 
@@ -82,7 +89,8 @@ std::string Str(std::int64_t value) {
 
 // A whole batch in one statement. $1..$5 are the commits' games, devices, nicknames, scores and times as
 // arrays in batch order, $6..$8 the board names and $9..$11 each commit's period start on those boards.
-// The history rows take their ids in batch order. A device that appears more than once in a batch puts
+// The history rows take their ids in batch order from the range take_turn reserved (its last id is in
+// the transaction's setting vorna.batch_last). A device that appears more than once in a batch puts
 // one row per board forward (ON CONFLICT may touch a row only once per statement): its best score, the
 // earliest of equals, just as one commit after another would leave it; an equal score never replaces
 // the stored entry. The statement answers, per commit in order, the device's all-time best once the
@@ -94,24 +102,24 @@ std::string Str(std::int64_t value) {
 // better scores, and on a large board every probe is a walk down a deep index.
 constexpr std::string_view kWriteBatch = R"sql(
 WITH c AS (
-  SELECT * FROM unnest($1::text[], $2::text[], $3::text[], $4::bigint[], $5::bigint[], $9::bigint[],
-                       $10::bigint[], $11::bigint[])
+  SELECT u.*, current_setting('vorna.batch_last')::bigint - cardinality($4::bigint[]) + u.ord AS id
+  FROM unnest($1::text[], $2::text[], $3::text[], $4::bigint[], $5::bigint[], $9::bigint[],
+              $10::bigint[], $11::bigint[])
     WITH ORDINALITY AS u(game_type, device_id, player_name, score, committed_at, p0, p1, p2, ord)
 ),
 h AS (
-  INSERT INTO score_history (game_type, device_id, player_name, score, committed_at)
-  SELECT game_type, device_id, player_name, score, committed_at FROM c ORDER BY ord
-  RETURNING id, game_type, device_id, player_name, score, committed_at
+  INSERT INTO score_history (id, game_type, device_id, player_name, score, committed_at)
+  OVERRIDING SYSTEM VALUE
+  SELECT id, game_type, device_id, player_name, score, committed_at FROM c
 ),
 entries AS (
   INSERT INTO best_scores (game_type, board, period_start, device_id, player_name, score, first_reached,
                            commit_id)
-  SELECT DISTINCT ON (h.game_type, b.board, b.period_start, h.device_id)
-         h.game_type, b.board, b.period_start, h.device_id, h.player_name, h.score, h.committed_at, h.id
-  FROM h
-  JOIN c USING (game_type, device_id, player_name, score, committed_at)
+  SELECT DISTINCT ON (c.game_type, b.board, b.period_start, c.device_id)
+         c.game_type, b.board, b.period_start, c.device_id, c.player_name, c.score, c.committed_at, c.id
+  FROM c
   CROSS JOIN LATERAL (VALUES ($6::text, c.p0), ($7::text, c.p1), ($8::text, c.p2)) AS b(board, period_start)
-  ORDER BY h.game_type, b.board, b.period_start, h.device_id, h.score DESC, h.id
+  ORDER BY c.game_type, b.board, b.period_start, c.device_id, c.score DESC, c.id
   ON CONFLICT (game_type, board, period_start, device_id) DO UPDATE SET
     player_name = excluded.player_name, score = excluded.score,
     first_reached = excluded.first_reached, commit_id = excluded.commit_id
@@ -154,6 +162,37 @@ std::string IntArray(const std::vector<std::int64_t>& items) {
   return fmt::format("{{{0}}}", fmt::join(items, ","));
 }
 
+// How long a write's statement waits for a row that another write holds (see PostgresStore::Write): the
+// first attempt this long, each further one twice as long as the one before. The last attempts wait as
+// long as it takes, and the database's own deadlock detector breaks a cycle if there is one.
+constexpr int kFirstRowWaitMs = 20;
+constexpr int kTimedAttempts = 6;
+constexpr int kWriteAttempts = 10;
+
+// Reserves $1 commit ids and this write's turn, under the turn lock, which it lets go at once: the
+// statements are evaluated in this order because each reads the one before it. Answers the last id.
+const std::string kTakeTurn = fmt::format(R"sql(
+WITH held AS MATERIALIZED (SELECT pg_advisory_lock({0}) AS x),
+ids AS MATERIALIZED (
+  SELECT setval(pg_get_serial_sequence('score_history', 'id'),
+                nextval(pg_get_serial_sequence('score_history', 'id')) + $1::bigint - 1) AS last FROM held
+),
+turn AS MATERIALIZED (SELECT last, pg_advisory_lock({1}, (last % 2147483647)::int) AS x FROM ids)
+SELECT last, set_config('vorna.batch_last', last::text, false), pg_advisory_unlock({0}) FROM turn
+)sql", kTurnLockKey, kTurnSpace);
+
+// Waits until the write whose last id comes just before this one's first has let its turn go, that is
+// committed, or failed after the one before it ($1 is this write's number of commits). A turn nobody
+// holds any more (that write ended long ago, or those ids were never used) is no wait at all.
+// vorna.batch_last is a session setting, so that it is still there for end_turn after the COMMIT.
+const std::string kWaitTurn = fmt::format(
+    "SELECT pg_advisory_xact_lock_shared({0}, "
+    "((current_setting('vorna.batch_last')::bigint - $1::bigint) % 2147483647)::int)",
+    kTurnSpace);
+const std::string kEndTurn = fmt::format(
+    "SELECT pg_advisory_unlock({0}, (current_setting('vorna.batch_last')::bigint % 2147483647)::int)",
+    kTurnSpace);
+
 // One round trip for a page's names, whatever its length.
 constexpr std::string_view kNamesOf =
     "SELECT id, player_name FROM score_history WHERE id = ANY($1::bigint[])";
@@ -166,6 +205,9 @@ struct Statement {
 
 const Statement kStatements[] = {
     {"write_batch", kWriteBatch, 11},
+    {"take_turn", kTakeTurn, 1},
+    {"wait_turn", kWaitTurn, 1},
+    {"end_turn", kEndTurn, 0},
     {"changes_since", LeaderboardSql::kChangesSince, 1},
     {"load_board", LeaderboardSql::kLoadBoard, 3},
     {"last_commit_id", LeaderboardSql::kLastCommitId, 0},
@@ -295,8 +337,9 @@ void PostgresStore::Release(PGconn* conn) {
   _available.notify_one();
 }
 
-// One batch is one pipeline of five statements, all sent before the first answer is read: the batch
-// costs one round trip to the server (plus its disk sync) however many commits it holds.
+// One batch is one pipeline of statements, all sent before the first answer is read: the batch costs
+// one round trip to the server (plus its disk sync) however many commits it holds. Several batches run
+// side by side on their own connections; only their COMMITs take turns (see kTurnSpace).
 WriteOutcome PostgresStore::Write(const std::vector<StampedCommit>& batch, std::int64_t since) {
   std::vector<std::string> params(11);
   {
@@ -322,10 +365,23 @@ WriteOutcome PostgresStore::Write(const std::vector<StampedCommit>& batch, std::
       params[8 + b] = IntArray(periods[b]);
     }
   }
-
   Lease lease(*this);
-  PGconn* conn = lease.get();
-  enum class Answer { None, Best, Changes };
+  // Two writes side by side that raise the same device's entries can each wait for the other: the later
+  // one holds the row and waits for its turn, the earlier one waits for the row. The earlier one's
+  // statement therefore gives up on a row after a short wait and goes again, now after the later one.
+  for (int attempt = 1;; ++attempt) {
+    const int rowWaitMs = attempt <= kTimedAttempts ? kFirstRowWaitMs << (attempt - 1) : 0;
+    try {
+      return WriteOnce(lease.get(), batch.size(), params, since, rowWaitMs);
+    } catch (const RetryableError&) {
+      if (attempt == kWriteAttempts) throw;
+    }
+  }
+}
+
+WriteOutcome PostgresStore::WriteOnce(pg_conn* conn, std::size_t commits, const std::vector<std::string>& params,
+                                      std::int64_t since, int rowWaitMs) {
+  enum class Answer { None, Turn, Best, Changes };
   struct Sent {
     const char* what;
     ExecStatusType expected;
@@ -333,6 +389,7 @@ WriteOutcome PostgresStore::Write(const std::vector<StampedCommit>& batch, std::
   };
   std::vector<Sent> sent;
   std::string failure;
+  bool retryable = false;
   const auto send = [&](const char* statement, bool prepared, const std::vector<std::string>& values,
                         ExecStatusType expected, Answer answer) {
     std::vector<const char*> pointers;
@@ -346,18 +403,24 @@ WriteOutcome PostgresStore::Write(const std::vector<StampedCommit>& batch, std::
     sent.push_back({statement, expected, answer});
   };
   if (!PQenterPipelineMode(conn)) throw StorageError("postgresql pipeline mode refused");
-  const std::string lock = fmt::format("SELECT pg_advisory_xact_lock({0})", kWriteLockKey);
+  const std::string count = Str(static_cast<std::int64_t>(commits));
   send("BEGIN", false, {}, PGRES_COMMAND_OK, Answer::None);
-  send(lock.c_str(), false, {}, PGRES_TUPLES_OK, Answer::None);
+  send("take_turn", true, {count}, PGRES_TUPLES_OK, Answer::Turn);
+  const std::string rowWait = fmt::format("SET LOCAL lock_timeout TO {0}", rowWaitMs);
+  send(rowWait.c_str(), false, {}, PGRES_COMMAND_OK, Answer::None);
   send("write_batch", true, params, PGRES_TUPLES_OK, Answer::Best);
-  // Still under the write lock: every write before this one is visible, none after it is.
+  send("SET LOCAL lock_timeout TO DEFAULT", false, {}, PGRES_COMMAND_OK, Answer::None);
+  send("wait_turn", true, {count}, PGRES_TUPLES_OK, Answer::None);
+  // Every write before this one is visible now, and none after it can be before this one commits.
   send("changes_since", true, {Str(since)}, PGRES_TUPLES_OK, Answer::Changes);
   send("COMMIT", false, {}, PGRES_COMMAND_OK, Answer::None);
+  send("end_turn", true, {}, PGRES_TUPLES_OK, Answer::None);
   if (!PQpipelineSync(conn) && failure.empty()) failure = PQerrorMessage(conn);
 
   WriteOutcome outcome;
   outcome.changes.position = since;
   bool committed = false;
+  std::int64_t last = -1;
   for (const Sent& s : sent) {
     Result res(PQgetResult(conn), &PQclear);
     if (!res) {
@@ -368,7 +431,12 @@ WriteOutcome PostgresStore::Write(const std::vector<StampedCommit>& batch, std::
     if (status != s.expected) {
       if (failure.empty() && status != PGRES_PIPELINE_ABORTED) {
         failure = fmt::format("{0} failed: {1}", s.what, ErrorText(conn, res.get()));
+        const char* state = PQresultErrorField(res.get(), PG_DIAG_SQLSTATE);
+        // A lock not granted in time (ours) or a deadlock (the database's own detector).
+        retryable = state && (std::string_view(state) == "55P03" || std::string_view(state) == "40P01");
       }
+    } else if (s.answer == Answer::Turn) {
+      if (PQntuples(res.get()) == 1) last = IntValue(res, 0, 0);
     } else if (s.answer == Answer::Best) {
       for (int i = 0; i < PQntuples(res.get()); ++i) outcome.totalBest.push_back(IntValue(res, i, 0));
     } else if (s.answer == Answer::Changes) {
@@ -377,7 +445,7 @@ WriteOutcome PostgresStore::Write(const std::vector<StampedCommit>& batch, std::
                                         IntValue(res, i, 5), IntValue(res, i, 6)});
         outcome.changes.position = std::max(outcome.changes.position, IntValue(res, i, 6));
       }
-    } else if (&s == &sent.back()) {
+    } else if (std::string_view(s.what) == "COMMIT") {
       committed = true;
     }
     // Each statement's answer ends with a null result.
@@ -390,11 +458,25 @@ WriteOutcome PostgresStore::Write(const std::vector<StampedCommit>& batch, std::
     if (sync) break;
   }
   PQexitPipelineMode(conn);
-  if (!failure.empty() || !committed || outcome.totalBest.size() != batch.size()) {
+  if (committed) {
+    // Durable whatever follows; a turn that could not be let go goes with all the session's others.
+    if (!failure.empty()) PQclear(PQexec(conn, "SELECT pg_advisory_unlock_all()"));
+    if (outcome.totalBest.size() == commits) return outcome;
+  } else {
     if (PQtransactionStatus(conn) != PQTRANS_IDLE) PQclear(PQexec(conn, "ROLLBACK"));
-    throw StorageError(fmt::format("postgresql write failed: {0}", failure.empty() ? "incomplete" : failure));
+    // The turn this write took is let go only once the write before it has let go of its own, so that
+    // nothing after it commits ahead of that one.
+    if (last >= 0) {
+      const std::string before = Str(last - static_cast<std::int64_t>(commits));
+      const char* values[] = {before.c_str()};
+      const std::string wait =
+          fmt::format("SELECT pg_advisory_xact_lock_shared({0}, ($1::bigint % 2147483647)::int)", kTurnSpace);
+      PQclear(PQexecParams(conn, wait.c_str(), 1, nullptr, values, nullptr, nullptr, 0));
+    }
+    PQclear(PQexec(conn, "SELECT pg_advisory_unlock_all()"));
   }
-  return outcome;
+  if (retryable) throw RetryableError(failure);
+  throw StorageError(fmt::format("postgresql write failed: {0}", failure.empty() ? "incomplete" : failure));
 }
 
 StoreChanges PostgresStore::ChangesSince(std::int64_t since) {

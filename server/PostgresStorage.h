@@ -7,13 +7,15 @@
 
 #include "IndexedLeaderboard.h"
 #include "ScoreStore.h"
+#include "StorageError.h"
 
 struct pg_conn;
 
 namespace vorna::server {
 
 // A small pool of libpq connections shared by the handler threads. Every batch is one transaction that
-// the server has committed (synchronous_commit on) before Write returns. The schema and the statements
+// the server has committed (synchronous_commit on) before Write returns; batches may be written side by
+// side, and commit in the order of their ids. The schema and the statements
 // are those of the SQLite backend, so any number of server processes may share one database.
 class PostgresStore : public ScoreStore {
  public:
@@ -32,9 +34,19 @@ class PostgresStore : public ScoreStore {
   std::string Identity() override;
   std::int64_t HistoryCount(const std::string& gameType) override;
   void Ping() override;
+  // Every connection but one may write at once, so a query always finds one.
+  std::size_t ParallelWrites() const override { return _all.size() > 1 ? _all.size() - 1 : 1; }
 
  private:
   class Lease;
+  class RetryableError : public StorageError {
+   public:
+    using StorageError::StorageError;
+  };
+
+  // One attempt; `rowWaitMs` bounds each wait for a row another write holds (0: no bound).
+  WriteOutcome WriteOnce(pg_conn* conn, std::size_t commits, const std::vector<std::string>& params,
+                         std::int64_t since, int rowWaitMs);
 
   pg_conn* Connect();
   pg_conn* Acquire();

@@ -55,6 +55,13 @@ class RankIndex {
     for (const auto& [key, score] : asked) counts.push_back(CountAbove(key, score));
     return counts;
   }
+  // Apply, then CountsAbove: what a write does with its changes and its commits' scores. An index behind
+  // a network answers both in one round trip.
+  virtual std::vector<std::int64_t> ApplyAndCount(const StoreChanges& changes,
+                                                  const std::vector<std::pair<BoardKey, std::int64_t>>& asked) {
+    Apply(changes);
+    return CountsAbove(asked);
+  }
   // Entries at rank positions start..start+count-1 (1-based).
   virtual IndexedPage Page(const BoardKey& key, std::int64_t start, int count) = 0;
 };

@@ -280,7 +280,9 @@ void RedisRankIndex::Reset(std::int64_t position) {
   Command({"SET", _prefix + "position", std::to_string(position), "NX"});
 }
 
-void RedisRankIndex::Merge(const std::vector<BoardRows>& boards, const std::string& position) {
+std::vector<std::vector<std::string>> RedisRankIndex::MergeScripts(const std::vector<BoardRows>& boards,
+                                                                   const std::string& position) const {
+  std::vector<std::vector<std::string>> scripts;
   std::vector<std::string> args;
   std::size_t rowsInScript = 0;
   const auto start = [&] {
@@ -304,7 +306,7 @@ void RedisRankIndex::Merge(const std::vector<BoardRows>& boards, const std::stri
     std::size_t next = 0;
     do {
       if (rowsInScript == kRowsPerScript) {
-        Command(args);
+        scripts.push_back(std::move(args));
         start();
       }
       const std::size_t end = std::min(best.size(), next + (kRowsPerScript - rowsInScript));
@@ -324,19 +326,48 @@ void RedisRankIndex::Merge(const std::vector<BoardRows>& boards, const std::stri
     } while (next < best.size());
   }
   args[4] = position;
-  Command(args);
+  scripts.push_back(std::move(args));
+  return scripts;
 }
 
-void RedisRankIndex::Apply(const StoreChanges& changes) {
-  // Every board's rows and the position in one script run (a batch's changes: one round trip); a large
-  // catch-up takes several, the position going with the last.
+void RedisRankIndex::Merge(const std::vector<BoardRows>& boards, const std::string& position) {
+  // One run after another: a run that fails stops the rest, so the position never passes rows that did
+  // not go in.
+  for (const auto& script : MergeScripts(boards, position)) Command(script);
+}
+
+std::vector<RedisRankIndex::BoardRows> RedisRankIndex::ByBoard(const StoreChanges& changes) const {
   std::map<std::string, std::vector<const BestRow*>> byBoard;
   for (const BestRow& row : changes.rows) byBoard[BoardName(row.key)].push_back(&row);
   std::vector<BoardRows> boards;
   boards.reserve(byBoard.size());
   for (auto& [name, rows] : byBoard)
     boards.push_back({name, PeriodEnd(rows.front()->key), false, std::move(rows)});
-  Merge(boards, std::to_string(changes.position));
+  return boards;
+}
+
+void RedisRankIndex::Apply(const StoreChanges& changes) {
+  // Every board's rows and the position in one script run (a batch's changes: one round trip); a large
+  // catch-up takes several, the position going with the last.
+  Merge(ByBoard(changes), std::to_string(changes.position));
+}
+
+std::vector<std::int64_t> RedisRankIndex::ApplyAndCount(
+    const StoreChanges& changes, const std::vector<std::pair<BoardKey, std::int64_t>>& asked) {
+  std::vector<std::vector<std::string>> commands = MergeScripts(ByBoard(changes), std::to_string(changes.position));
+  // Several runs go one after another (see Merge); a write's changes fit in one, and its counts are
+  // sent behind it on the same connection, which Redis answers in order: one round trip.
+  if (commands.size() > 1) {
+    Merge(ByBoard(changes), std::to_string(changes.position));
+    return CountsAbove(asked);
+  }
+  for (const auto& [key, score] : asked) commands.push_back(CountCommand(key, score));
+  const std::vector<Reply> replies = Pipeline(commands);
+  std::vector<std::int64_t> counts;
+  counts.reserve(asked.size());
+  for (std::size_t i = 1; i < replies.size(); ++i)
+    counts.push_back(replies[i]->type == REDIS_REPLY_INTEGER ? replies[i]->integer : 0);
+  return counts;
 }
 
 bool RedisRankIndex::IsLoaded(const BoardKey& key) {
@@ -351,8 +382,12 @@ void RedisRankIndex::Load(const BoardKey& key, const std::vector<BestRow>& rows)
   Merge({{BoardName(key), PeriodEnd(key), true, std::move(pointers)}}, "");
 }
 
+std::vector<std::string> RedisRankIndex::CountCommand(const BoardKey& key, std::int64_t score) const {
+  return {"ZCOUNT", _prefix + "b:" + BoardName(key), fmt::format("({0}", score), "+inf"};
+}
+
 std::int64_t RedisRankIndex::CountAbove(const BoardKey& key, std::int64_t score) {
-  Reply reply = Command({"ZCOUNT", _prefix + "b:" + BoardName(key), fmt::format("({0}", score), "+inf"});
+  Reply reply = Command(CountCommand(key, score));
   return reply->type == REDIS_REPLY_INTEGER ? reply->integer : 0;
 }
 
@@ -360,9 +395,7 @@ std::vector<std::int64_t> RedisRankIndex::CountsAbove(
     const std::vector<std::pair<BoardKey, std::int64_t>>& asked) {
   std::vector<std::vector<std::string>> commands;
   commands.reserve(asked.size());
-  for (const auto& [key, score] : asked) {
-    commands.push_back({"ZCOUNT", _prefix + "b:" + BoardName(key), fmt::format("({0}", score), "+inf"});
-  }
+  for (const auto& [key, score] : asked) commands.push_back(CountCommand(key, score));
   std::vector<std::int64_t> counts;
   counts.reserve(asked.size());
   if (commands.empty()) return counts;

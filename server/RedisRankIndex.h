@@ -35,6 +35,8 @@ class RedisRankIndex : public RankIndex {
   void Load(const BoardKey& key, const std::vector<BestRow>& rows) override;
   std::int64_t CountAbove(const BoardKey& key, std::int64_t score) override;
   std::vector<std::int64_t> CountsAbove(const std::vector<std::pair<BoardKey, std::int64_t>>& asked) override;
+  std::vector<std::int64_t> ApplyAndCount(const StoreChanges& changes,
+                                          const std::vector<std::pair<BoardKey, std::int64_t>>& asked) override;
   IndexedPage Page(const BoardKey& key, std::int64_t start, int count) override;
 
  private:
@@ -54,6 +56,11 @@ class RedisRankIndex : public RankIndex {
   // size bound allows; then raises the position (unless `position` is "") and marks the boards asked for
   // as loaded.
   void Merge(const std::vector<BoardRows>& boards, const std::string& position);
+  // The script runs Merge makes, in order; only the last one raises the position.
+  std::vector<std::vector<std::string>> MergeScripts(const std::vector<BoardRows>& boards,
+                                                     const std::string& position) const;
+  std::vector<BoardRows> ByBoard(const StoreChanges& changes) const;
+  std::vector<std::string> CountCommand(const BoardKey& key, std::int64_t score) const;
   std::string BoardName(const BoardKey& key) const;
 
   std::string _host;

@@ -128,6 +128,9 @@ class ScoreStore {
   virtual std::int64_t HistoryCount(const std::string& gameType) = 0;
   // One cheap round trip to the database; throws StorageError when it cannot be reached.
   virtual void Ping() = 0;
+  // How many writes may be in progress at once. A store whose writes take turns inside the database
+  // (their statements side by side, their commits in order) gains from more than one.
+  virtual std::size_t ParallelWrites() const { return 1; }
 };
 
 }  // namespace vorna::server

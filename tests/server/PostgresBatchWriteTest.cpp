@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <map>
+#include <random>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -123,6 +127,76 @@ TEST_F(PostgresBatchWriteTest, AFailedBatchLeavesNothingAndTheStoreWritesOn) {
   EXPECT_EQ(ok.totalBest, std::vector<std::int64_t>{100});
   EXPECT_EQ(ok.changes.rows.size(), 3u);
   EXPECT_EQ(_postgres.HistoryCount("Vornaline"), 1);
+}
+
+// Writes on several connections at once commit in the order of their ids, even when they raise the same
+// devices (and so wait for each other's rows) and when some of them fail. A reader that follows the commit
+// record by position alone, as every rank index does, must then end with exactly what the tables hold:
+// one write visible before an earlier one would be skipped for good.
+TEST(PostgresParallelWriteTest, AReaderFollowingThePositionMissesNoWriteDoneSideBySide) {
+  PostgresStore store(PostgresCluster::Shared().CreateDatabase(), 5);
+  ASSERT_EQ(store.ParallelWrites(), 4u);
+  constexpr int kWriters = 4;
+  constexpr int kBatches = 40;
+  std::atomic<int> writing = kWriters;
+  std::atomic<int> stored = 0, refused = 0, wrong = 0;
+  std::vector<std::thread> writers;
+  for (int w = 0; w < kWriters; ++w) {
+    writers.emplace_back([&, w] {
+      std::mt19937 random(static_cast<unsigned>(w));
+      for (int b = 0; b < kBatches; ++b) {
+        std::vector<StampedCommit> batch;
+        const int size = 1 + static_cast<int>(random() % 8);
+        // Twelve devices shared by every writer: batches side by side often hold the same one.
+        for (int i = 0; i < size; ++i) {
+          batch.push_back(At(kSundayNight - static_cast<std::int64_t>(random() % 20),
+                             "dev-" + std::to_string(random() % 12), "W" + std::to_string(w),
+                             static_cast<std::int64_t>(random() % 1000)));
+        }
+        // Every fifth batch of one writer carries a nickname the database refuses.
+        const bool broken = w == 0 && b % 5 == 0;
+        if (broken) batch.back().commit.playerName = "bad\xff";
+        try {
+          const WriteOutcome outcome = store.Write(batch, 0);
+          if (broken || outcome.totalBest.size() != batch.size()) ++wrong;
+          stored += size;
+        } catch (const StorageError&) {
+          ++(broken ? refused : wrong);
+        }
+      }
+      --writing;
+    });
+  }
+  // Keeps each device's best row per board, as an index does, at positions read from the record alone.
+  std::map<std::tuple<std::string, std::int64_t, std::string>, BestRow> seen;
+  std::int64_t position = 0;
+  const auto follow = [&] {
+    StoreChanges changes = store.ChangesSince(position);
+    for (BestRow& row : changes.rows) {
+      auto& kept = seen[{std::string(RankBoardName(row.key.board)), row.key.periodStart, row.deviceId}];
+      if (row.score > kept.score || kept.deviceId.empty()) kept = row;
+    }
+    position = changes.position;
+  };
+  while (writing > 0) follow();
+  for (auto& writer : writers) writer.join();
+  follow();
+
+  EXPECT_EQ(wrong, 0);
+  EXPECT_EQ(refused, kBatches / 5);
+  EXPECT_EQ(store.HistoryCount("Vornaline"), stored);
+  std::size_t rows = 0;
+  for (RankBoard board : kAllBoards) {
+    for (const BestRow& row : store.LoadBoard({"Vornaline", board, PeriodStart(board, kSundayNight)}).rows) {
+      ++rows;
+      const auto it = seen.find({std::string(RankBoardName(board)), row.key.periodStart, row.deviceId});
+      ASSERT_NE(it, seen.end()) << row.deviceId;
+      EXPECT_EQ(std::tie(it->second.score, it->second.firstReached, it->second.commitId),
+                std::tie(row.score, row.firstReached, row.commitId))
+          << RankBoardName(board) << " " << row.deviceId;
+    }
+  }
+  EXPECT_EQ(rows, seen.size());
 }
 
 }  // namespace
