@@ -405,19 +405,22 @@ std::vector<std::shared_ptr<IndexedLeaderboard::Pending>> IndexedLeaderboard::Wr
   try {
     // Where the index stands decides what the write reads back for it; an index that cannot say leaves
     // this write out.
-    std::optional<std::int64_t> position;
+    bool indexed = false;
+    std::int64_t position = 0;
     if (IndexUsable()) {
       try {
-        position = IndexPosition(gameType, nowMs);
-        // With a shared index this check is a round trip: once per write, for the one game the write takes.
-        if (position) OnIndex([&] { EnsureLoaded(TotalBoard(gameType)); });
+        if (const std::optional<std::int64_t> at = IndexPosition(gameType, nowMs)) {
+          // With a shared index this check is a round trip: once per write, for the one game the write takes.
+          OnIndex([&] { EnsureLoaded(TotalBoard(gameType)); });
+          position = *at;
+          indexed = true;
+        }
       } catch (const IndexUnavailable& e) {
         IndexFailed(e);
-        position.reset();
+        indexed = false;
       }
     }
-    const bool indexed = position.has_value();
-    const WriteOutcome outcome = _store->WriteFed(feed, indexed ? *position : StoreSeen());
+    const WriteOutcome outcome = _store->WriteFed(feed, indexed ? position : StoreSeen());
     _batchSizes.Observe(static_cast<double>(feed.taken.size()));
     _stored += feed.taken.size();
     // Durable from here on: every commit of the batch is answered OK, whatever the index does now.

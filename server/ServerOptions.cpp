@@ -345,7 +345,7 @@ std::variant<std::string, std::string> NormaliseOrigin(const std::string& text) 
     if (!number || port->size() > 5) return refuse("a bad port");
     // Browsers leave the scheme's default port out of the header.
     const bool usual = (scheme == "https" && *number == 443) || (scheme == "http" && *number == 80);
-    if (!usual) suffix = ":" + std::to_string(*number);
+    if (!usual) suffix.append(":").append(std::to_string(*number));
   }
   return std::variant<std::string, std::string>(std::in_place_index<0>, scheme + "://" + host + suffix);
 }
