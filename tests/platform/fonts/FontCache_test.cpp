@@ -91,6 +91,12 @@ TEST(FontCacheTest, AnyChangeToWhatTheChoiceRestedOnOrToTheFileMeansLookingAgain
          text.replace(text.find("\"format\":1"), 10, "\"format\":9");
          WriteText(f.file, text);
        }},
+      {"a field of the wrong type",
+       [](CacheFixture& f) {
+         std::string text = ReadText(f.file);
+         text.replace(text.find("\"format\":1"), 10, "\"format\":\"1\"");
+         WriteText(f.file, text);
+       }},
       {"a face with a path that is not text",
        [](CacheFixture& f) {
          std::string text = ReadText(f.file);

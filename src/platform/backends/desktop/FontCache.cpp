@@ -34,15 +34,11 @@ json ToJson(const std::vector<FontFile>& faces) {
   return out;
 }
 
-std::optional<std::vector<FontFile>> FacesFrom(const json& in) {
-  if (!in.is_array()) return std::nullopt;
+std::vector<FontFile> FacesFrom(const json& in) {
   std::vector<FontFile> faces;
-  for (const json& f : in) {
-    if (!f.is_object() || !f.contains("path") || !f["path"].is_string() || !f.contains("index") ||
-        !f["index"].is_number_integer() || !f.contains("embolden") || !f["embolden"].is_boolean())
-      return std::nullopt;
-    faces.push_back({f["path"].get<std::string>(), f["index"].get<int>(), f["embolden"].get<bool>()});
-  }
+  for (const json& f : in)
+    faces.push_back(
+        {f.at("path").get<std::string>(), f.at("index").get<int>(), f.at("embolden").get<bool>()});
   return faces;
 }
 
@@ -83,32 +79,30 @@ std::optional<FontChain> FontCache::Load() const {
   if (file_.empty()) return std::nullopt;
   SmallFile read = SmallFile::Read(file_);
   if (read.state != SmallFile::State::Read) return std::nullopt;
-  json doc = json::parse(read.text, nullptr, false);
-  if (!doc.is_object() || doc.value("format", 0) != kFormat || !doc.contains("key") ||
-      !doc["key"].is_string() || doc["key"].get<std::string>() != key_ || !doc.contains("stamps") ||
-      !doc["stamps"].is_array())
-    return std::nullopt;
-  for (const json& s : doc["stamps"]) {
-    if (!s.is_object()) return std::nullopt;
-    FileStamp kept;
-    try {
+  // Any field missing or of the wrong type makes the file worthless, never fatal: json's checked
+  // accessors throw, and the start asks fontconfig instead.
+  try {
+    const json doc = json::parse(read.text);
+    if (doc.at("format").get<int>() != kFormat || doc.at("key").get<std::string>() != key_)
+      return std::nullopt;
+    for (const json& s : doc.at("stamps")) {
+      FileStamp kept;
       kept.path = s.at("path").get<std::string>();
       kept.exists = s.at("exists").get<bool>();
       kept.mtimeNs = s.at("mtime").get<std::int64_t>();
       kept.ctimeNs = s.at("ctime").get<std::int64_t>();
       kept.size = s.at("size").get<std::int64_t>();
-    } catch (const json::exception&) {
-      return std::nullopt;
+      if (FileStamp::Of(kept.path) != kept) {
+        Log::Debug("UIFonts -> font cache out of date: {0} changed", kept.path);
+        return std::nullopt;
+      }
     }
-    if (FileStamp::Of(kept.path) != kept) {
-      Log::Debug("UIFonts -> font cache out of date: {0} changed", kept.path);
-      return std::nullopt;
-    }
+    FontChain chain{FacesFrom(doc.at("regular")), FacesFrom(doc.at("bold"))};
+    if (chain.regular.size() != chain.bold.size()) return std::nullopt;
+    return chain;
+  } catch (const json::exception&) {
+    return std::nullopt;
   }
-  std::optional<std::vector<FontFile>> regular = FacesFrom(doc.value("regular", json()));
-  std::optional<std::vector<FontFile>> bold = FacesFrom(doc.value("bold", json()));
-  if (!regular || !bold || regular->size() != bold->size()) return std::nullopt;
-  return FontChain{std::move(*regular), std::move(*bold)};
 }
 
 bool FontCache::Save(const FontChain& chain, const std::vector<FileStamp>& stamps) const {
