@@ -23,19 +23,6 @@ namespace {
 
 constexpr std::size_t kIdLength = 32;
 
-bool WriteAll(int fd, const std::string& text) {
-  const char* data = text.data();
-  std::size_t left = text.size();
-  while (left > 0) {
-    ssize_t n = ::write(fd, data, left);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data += n;
-    left -= static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
 }  // namespace
 
 FileDeviceId::FileDeviceId(std::filesystem::path dataDir) : dataDir_(std::move(dataDir)) {}
@@ -110,7 +97,7 @@ bool FileDeviceId::WriteFile(const std::string& id) const {
   std::filesystem::create_directories(dataDir_, ec);
   const std::filesystem::path temp = dataDir_ / "device-id.tmp";
   int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  bool ok = fd >= 0 && WriteAll(fd, id + "\n") && ::fsync(fd) == 0;
+  bool ok = fd >= 0 && SmallFile::WriteAll(fd, id + "\n") && ::fsync(fd) == 0;
   int error = errno;
   if (fd >= 0) ok = (::close(fd) == 0) && ok;
   if (ok && std::rename(temp.c_str(), FilePath().c_str()) != 0) {

@@ -23,21 +23,6 @@ std::string ErrnoText(const char* what) {
   return fmt::format("{0}: {1}", what, std::strerror(errno));
 }
 
-bool WriteAll(int fd, const std::string& text) {
-  const char* p = text.data();
-  std::size_t left = text.size();
-  while (left > 0) {
-    ssize_t n = ::write(fd, p, left);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    p += n;
-    left -= static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
 // The folder's advisory lock, held while the file is read, merged and replaced. Locking the folder
 // rather than the file keeps the lock across the rename, and leaves no lock file behind.
 class FolderLock {
@@ -268,7 +253,7 @@ std::string FilePreferenceStore::WriteAtomically(const std::string& text) const 
   if (fd < 0) return ErrnoText("creating a temporary file");
 
   std::string failure;
-  if (!WriteAll(fd, text))
+  if (!SmallFile::WriteAll(fd, text))
     failure = ErrnoText("writing");
   else if (::fsync(fd) != 0)
     failure = ErrnoText("syncing");

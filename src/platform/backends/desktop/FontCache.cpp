@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/backends/desktop/SmallFile.h"
+#include "platform/backends/desktop/XdgFolder.h"
 #include "platform/engine/Log.h"
 
 namespace vorna {
@@ -57,13 +58,8 @@ FileStamp FileStamp::Of(const std::filesystem::path& path) {
 }
 
 std::filesystem::path FontCache::DefaultFile() {
-  std::filesystem::path base = Env("XDG_CACHE_HOME");
-  if (!base.is_absolute()) {
-    const std::filesystem::path home = Env("HOME");
-    if (!home.is_absolute()) return {};
-    base = home / ".cache";
-  }
-  return base / "vornaline" / "fonts.json";
+  const std::filesystem::path base = XdgFolder("XDG_CACHE_HOME", ".cache");
+  return base.empty() ? base : base / "vornaline" / "fonts.json";
 }
 
 std::string FontCache::CurrentKey() {
@@ -129,14 +125,7 @@ bool FontCache::Save(const FontChain& chain, const std::vector<FileStamp>& stamp
     Log::Debug("UIFonts -> cannot write the font cache in {0}", file_.parent_path().string());
     return false;
   }
-  bool ok = true;
-  for (std::size_t done = 0; ok && done < text.size();) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n > 0)
-      done += static_cast<std::size_t>(n);
-    else if (n < 0 && errno != EINTR)
-      ok = false;
-  }
+  bool ok = SmallFile::WriteAll(fd, text);
   ok = ::close(fd) == 0 && ok;
   if (ok) ok = ::rename(temp.c_str(), file_.c_str()) == 0;
   if (!ok) {

@@ -2,9 +2,9 @@
 
 #include <fontconfig/fontconfig.h>
 
-#include <cstdlib>
 #include <memory>
 
+#include "platform/backends/desktop/XdgFolder.h"
 #include "platform/engine/Log.h"
 
 namespace vorna {
@@ -139,19 +139,14 @@ std::vector<FileStamp> StampsOf(const FontChain& chain) {
     addAll(FcConfigGetConfigDirs(config));
     addAll(FcConfigGetFontDirs(config));
   }
-  const char* home = std::getenv("HOME");
-  const char* xdgConfig = std::getenv("XDG_CONFIG_HOME");
-  std::filesystem::path userConfig =
-      xdgConfig && *xdgConfig == '/' ? std::filesystem::path(xdgConfig)
-                                     : (home && *home == '/' ? std::filesystem::path(home) / ".config" : "");
-  if (!userConfig.empty()) {
+  if (const std::filesystem::path userConfig = XdgFolder("XDG_CONFIG_HOME", ".config"); !userConfig.empty()) {
     add(userConfig / "fontconfig");
     add(userConfig / "fontconfig" / "fonts.conf");
     add(userConfig / "fontconfig" / "conf.d");
   }
-  if (home && *home == '/') {
-    add(std::filesystem::path(home) / ".fonts.conf");
-    add(std::filesystem::path(home) / ".fonts.conf.d");
+  if (const std::filesystem::path home = XdgFolder("HOME", ""); !home.empty()) {
+    add(home / ".fonts.conf");
+    add(home / ".fonts.conf.d");
   }
   for (const std::vector<FontFile>* faces : {&chain.regular, &chain.bold})
     for (const FontFile& f : *faces) add(f.path);

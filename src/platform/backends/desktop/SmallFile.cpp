@@ -84,4 +84,14 @@ SmallFile SmallFile::Read(const std::filesystem::path& path, std::size_t maxByte
   return out;
 }
 
+bool SmallFile::WriteAll(int fd, std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t n = ::write(fd, text.data(), text.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    text.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
 }  // namespace vorna

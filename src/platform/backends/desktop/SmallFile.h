@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <string_view>
 
 namespace vorna {
 
@@ -27,6 +28,10 @@ struct SmallFile {
   // regular file before it is read (to fix its rights, say).
   static SmallFile Read(const std::filesystem::path& path, std::size_t maxBytes = kMaxBytes,
                         const std::function<void(int fd, const struct stat& info)>& opened = {});
+
+  // Writes the whole text to `fd`, across short writes and interrupted calls; false on an error
+  // (errno says which).
+  static bool WriteAll(int fd, std::string_view text);
 };
 
 }  // namespace vorna
