@@ -286,13 +286,22 @@ class BgmSteps final : public AudioClip::PcmSteps {
     pos_ = 0;
     if (++index_ == kChords.size()) Next(Stage::Lay);
   }
-  void LayStep() {
-    const std::size_t end = std::min(pos_ + kChunk, kFrames);
-    for (std::size_t i = pos_; i < end; ++i) {
-      for (int c = 0; c < 2; ++c) mix_.Add(i, c, bed_.Sample(i % kRoundFrames, c));
-    }
+  // Runs `piece(from, to)` over the next `chunk` of [0, total) and moves on; true once all is done.
+  template <typename Piece>
+  bool Through(std::size_t total, std::size_t chunk, Piece piece) {
+    const std::size_t end = std::min(pos_ + chunk, total);
+    piece(pos_, end);
     pos_ = end;
-    if (pos_ == kFrames) {
+    return pos_ == total;
+  }
+
+  void LayStep() {
+    const bool done = Through(kFrames, kChunk, [this](std::size_t from, std::size_t to) {
+      for (std::size_t i = from; i < to; ++i) {
+        for (int c = 0; c < 2; ++c) mix_.Add(i, c, bed_.Sample(i % kRoundFrames, c));
+      }
+    });
+    if (done) {
       bed_ = ClipSynth(0, 2, true);
       Next(Stage::Melody);
     }
@@ -305,37 +314,35 @@ class BgmSteps final : public AudioClip::PcmSteps {
   }
   // Ping-pong echoes a dotted eighth apart, each about a third as loud as the one before.
   void EchoStep() {
-    const std::size_t echoFrames = BeatFrame(0.75);
-    const ClipSynth::Pan dryPan = ClipSynth::PanAt(0.15);
-    const ClipSynth::Pan echoPan[2] = {ClipSynth::PanAt(0.5), ClipSynth::PanAt(-0.5)};
-    const std::size_t end = std::min(pos_ + kChunk, kFrames);
-    for (std::size_t i = pos_; i < end; ++i) {
-      const double dry = melody_.Sample(i, 0);
-      if (dry == 0.0) continue;
-      mix_.AddPanned(i, dry, dryPan);
-      double wet = dry * 0.32;
-      for (int k = 1; k <= 6; ++k, wet *= 0.35) mix_.AddPanned(i + k * echoFrames, wet, echoPan[k % 2]);
-    }
-    pos_ = end;
-    if (pos_ == kFrames) {
+    const bool done = Through(kFrames, kChunk, [this](std::size_t from, std::size_t to) {
+      const std::size_t echoFrames = BeatFrame(0.75);
+      const ClipSynth::Pan dryPan = ClipSynth::PanAt(0.15);
+      const ClipSynth::Pan echoPan[2] = {ClipSynth::PanAt(0.5), ClipSynth::PanAt(-0.5)};
+      for (std::size_t i = from; i < to; ++i) {
+        const double dry = melody_.Sample(i, 0);
+        if (dry == 0.0) continue;
+        mix_.AddPanned(i, dry, dryPan);
+        double wet = dry * 0.32;
+        for (int k = 1; k <= 6; ++k, wet *= 0.35) mix_.AddPanned(i + k * echoFrames, wet, echoPan[k % 2]);
+      }
+    });
+    if (done) {
       melody_ = ClipSynth(0, 1, true);
       Next(Stage::Peak);
     }
   }
   void PeakStep() {
-    const std::size_t end = std::min(pos_ + 2 * kChunk, kFrames * 2);
-    loudest_ = std::max(loudest_, mix_.Peak(pos_, end));
-    pos_ = end;
-    if (pos_ == kFrames * 2) {
+    if (Through(kFrames * 2, 2 * kChunk, [this](std::size_t from, std::size_t to) {
+          loudest_ = std::max(loudest_, mix_.Peak(from, to));
+        })) {
       pcm_.assign(kFrames * 2, 0);
       Next(Stage::Pcm);
     }
   }
   void PcmStep() {
-    const std::size_t end = std::min(pos_ + 2 * kChunk, kFrames * 2);
-    mix_.ToPcm16(peak_, loudest_, pos_, end, pcm_);
-    pos_ = end;
-    if (pos_ == kFrames * 2) Next(Stage::Done);
+    if (Through(kFrames * 2, 2 * kChunk,
+                [this](std::size_t from, std::size_t to) { mix_.ToPcm16(peak_, loudest_, from, to, pcm_); }))
+      Next(Stage::Done);
   }
   void Next(Stage stage) {
     stage_ = stage;
