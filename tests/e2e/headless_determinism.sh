@@ -4,6 +4,7 @@
 # so do runs through a relay that holds every exchange for longer than the script waits.
 #   headless_determinism.sh <vornaline> <vornaline-leaderboard>
 set -euo pipefail
+source "$(dirname "$0")/../lib/background.sh"
 game="$1"
 server="$2"
 tmp="$(mktemp -d)"
@@ -17,21 +18,9 @@ cleanup() {
 }
 trap cleanup EXIT
 
-port_in() {  # <log> <pattern with one group>
-  local port=""
-  for _ in $(seq 100); do
-    port="$(sed -nE "$2" "$1" | head -n1)"
-    [ -n "$port" ] && break
-    sleep 0.05
-  done
-  echo "$port"
-}
-
-# Made before the start: the child opens it only after the fork, and the wait below reads it.
-: >"$tmp/server.log"
-"$server" --listen 127.0.0.1:0 --db "sqlite:$tmp/leaderboard.sqlite" --rate-limit 0 >>"$tmp/server.log" 2>&1 &
-pids+=($!)
-port="$(port_in "$tmp/server.log" 's/.*listening on [0-9.]+:([0-9]+).*/\1/p')"
+start_logged "$tmp/server.log" "$server" --listen 127.0.0.1:0 --db "sqlite:$tmp/leaderboard.sqlite" --rate-limit 0
+pids+=("$started_pid")
+port="$(port_in "$tmp/server.log" 's/.*listening on [0-9.]+:([0-9]+).*/\1/p' "$started_pid")"
 [ -n "$port" ] || { echo "the server did not start:"; cat "$tmp/server.log"; exit 1; }
 
 # 120 players, more than the panel shows.
@@ -72,10 +61,9 @@ while True:
     conn, _ = listener.accept()
     threading.Thread(target=serve, args=(conn,), daemon=True).start()
 PY
-: >"$tmp/relay.log"
-python3 "$tmp/relay.py" "$port" >>"$tmp/relay.log" 2>&1 &
-pids+=($!)
-slow="$(port_in "$tmp/relay.log" 's/^relay on ([0-9]+)$/\1/p')"
+start_logged "$tmp/relay.log" python3 "$tmp/relay.py" "$port"
+pids+=("$started_pid")
+slow="$(port_in "$tmp/relay.log" 's/^relay on ([0-9]+)$/\1/p' "$started_pid")"
 [ -n "$slow" ] || { echo "the relay did not start:"; cat "$tmp/relay.log"; exit 1; }
 
 cat >"$tmp/script.txt" <<'SCRIPT'

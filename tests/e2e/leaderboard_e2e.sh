@@ -4,6 +4,7 @@
 # rank panel's rows built from the server's reply.
 #   leaderboard_e2e.sh <vornaline> <vornaline-leaderboard>
 set -euo pipefail
+source "$(dirname "$0")/../lib/background.sh"
 game="$1"
 server="$2"
 tmp="$(mktemp -d)"
@@ -14,16 +15,9 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# Made before the start: the child opens it only after the fork, and the wait below reads it.
-: >"$tmp/server.log"
-"$server" --listen 127.0.0.1:0 --db "sqlite:$tmp/leaderboard.sqlite" >>"$tmp/server.log" 2>&1 &
-spid=$!
-port=""
-for _ in $(seq 100); do
-  port="$(sed -nE 's/.*listening on [0-9.]+:([0-9]+).*/\1/p' "$tmp/server.log" | head -n1)"
-  [ -n "$port" ] && break
-  sleep 0.05
-done
+start_logged "$tmp/server.log" "$server" --listen 127.0.0.1:0 --db "sqlite:$tmp/leaderboard.sqlite"
+spid=$started_pid
+port="$(port_in "$tmp/server.log" 's/.*listening on [0-9.]+:([0-9]+).*/\1/p' "$spid")"
 [ -n "$port" ] || { echo "the server did not start:"; cat "$tmp/server.log"; exit 1; }
 
 cat >"$tmp/script.txt" <<'SCRIPT'

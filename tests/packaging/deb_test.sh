@@ -15,6 +15,7 @@ read -r -a sizes <<<"$4"
 source_dir="$5"
 here="$(dirname "$0")"
 source "$here/common.sh"
+source "$here/../lib/background.sh"
 
 missing=()
 for tool in cpack dpkg-deb dpkg-shlibdeps file systemd-analyze; do
@@ -151,18 +152,11 @@ MANPATH="$root/usr/share/man" SYSTEMD_LOG_LEVEL=notice \
 # The packaged game as the menu starts it: the desktop entry's Exec line (with the package's root
 # for /), told nothing but what the user's settings file says, commits a new best score to the
 # packaged server on a free port of 127.0.0.1. The script only plays and types the nickname.
-# Made before the start: the child opens it only after the fork, and the wait below reads it.
-: >"$tmp/server.log"
-"$tmp/server-root/usr/bin/vornaline-leaderboard" --listen 127.0.0.1:0 --db "sqlite:$tmp/scores.sqlite" \
-  >"$tmp/server.log" 2>&1 &
-server_pid=$!
+start_logged "$tmp/server.log" "$tmp/server-root/usr/bin/vornaline-leaderboard" --listen 127.0.0.1:0 \
+  --db "sqlite:$tmp/scores.sqlite"
+server_pid=$started_pid
 trap 'kill "$server_pid" 2>/dev/null; wait "$server_pid" 2>/dev/null; rm -rf "$tmp"' EXIT
-port=""
-for _ in $(seq 100); do
-  port="$(sed -nE 's/.*listening on [0-9.]+:([0-9]+).*/\1/p' "$tmp/server.log" | head -n1)"
-  [ -n "$port" ] && break
-  sleep 0.05
-done
+port="$(port_in "$tmp/server.log" 's/.*listening on [0-9.]+:([0-9]+).*/\1/p' "$server_pid")"
 [ -n "$port" ] || { cat "$tmp/server.log"; fail "the packaged server did not start"; }
 mkdir -p "$tmp/config/vornaline"
 printf '# where my scores go\nleaderboard_url = "http://127.0.0.1:%s"\n' "$port" >"$tmp/config/vornaline/vornaline.conf"

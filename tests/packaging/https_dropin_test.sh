@@ -6,6 +6,7 @@
 #   https_dropin_test.sh <vornaline-leaderboard> <unit template> <docs/server.md> <man page>
 set -euo pipefail
 server="$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"
+source "$(dirname "$0")/../lib/background.sh"
 template="$2"
 doc="$3"
 page="$4"
@@ -75,17 +76,9 @@ environment="$(sed -n 's/^Environment=//p' <<<"$dropin")"
 mkdir "$tmp/work"
 cd "$tmp/work"
 # Port 443 is the unit's business (its capability); here the same variables on a free port.
-# Made before the start: the child opens it only after the fork, and the wait below reads it.
-: >"$tmp/server.log"
-env ${environment//%d/$creds} VORNA_LB_LISTEN=127.0.0.1:0 "$server" --db sqlite:board.db >>"$tmp/server.log" 2>&1 &
-spid=$!
-port=""
-for _ in $(seq 100); do
-  port="$(sed -nE 's/.*listening on [0-9.]+:([0-9]+) \(https\).*/\1/p' "$tmp/server.log" | head -n1)"
-  [ -n "$port" ] && break
-  kill -0 "$spid" 2>/dev/null || break
-  sleep 0.05
-done
+start_logged "$tmp/server.log" env ${environment//%d/$creds} VORNA_LB_LISTEN=127.0.0.1:0 "$server" --db sqlite:board.db
+spid=$started_pid
+port="$(port_in "$tmp/server.log" 's/.*listening on [0-9.]+:([0-9]+) \(https\).*/\1/p' "$spid")"
 [ -n "$port" ] || { cat "$tmp/server.log"; fail "the server did not start on https with the drop-in's variables"; }
 health="$(curl -s --cacert "$tmp/cert.pem" "https://localhost:$port/health")"
 [ "$health" = '{"Result":"OK","Index":"ready"}' ] || fail "/health over https answered '$health'"

@@ -10,6 +10,7 @@
 set -euo pipefail
 server="$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"
 doc="$(cd "$(dirname "$2")" && pwd)/$(basename "$2")"
+source "$(dirname "$0")/../lib/background.sh"
 fail() {
   echo "FAIL: $*"
   exit 1
@@ -53,18 +54,9 @@ start="${commands[$last]}"
 grep -qF '127.0.0.1:8088' <<<"$start" || fail "the server command does not listen on 127.0.0.1:8088"
 port=""
 start_server() {
-  # The background child opens the log only after the fork, so make it first: a read before the
-  # child gets there must see an empty file, not a missing one.
-  : >"$tmp/server.log"
-  bash -c "exec ${start//127.0.0.1:8088/127.0.0.1:0}" >>"$tmp/server.log" 2>&1 &
-  spid=$!
-  port=""
-  for _ in $(seq 100); do
-    port="$(sed -nE 's/.*listening on [0-9.]+:([0-9]+).*/\1/p' "$tmp/server.log" | head -n1)"
-    [ -n "$port" ] && break
-    kill -0 "$spid" 2>/dev/null || break
-    sleep 0.05
-  done
+  start_logged "$tmp/server.log" bash -c "exec ${start//127.0.0.1:8088/127.0.0.1:0}"
+  spid=$started_pid
+  port="$(port_in "$tmp/server.log" 's/.*listening on [0-9.]+:([0-9]+).*/\1/p' "$spid")"
   [ -n "$port" ] || { cat "$tmp/server.log"; fail "'$start' did not start listening"; }
 }
 # Ctrl-C stops it cleanly.
