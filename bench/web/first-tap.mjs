@@ -7,7 +7,7 @@
 import { parseArgs } from 'node:util';
 import { launchBrowser, WebPage, phones } from '../../tests/web/lib/browser.mjs';
 import { serveFolder } from '../../tests/web/lib/server.mjs';
-import { firstFrame } from '../../tests/web/lib/game.mjs';
+import { firstFrame, holdAudioUntilTap, listenToSpeaker } from '../../tests/web/lib/game.mjs';
 
 const { values: o } = parseArgs({ options: { dir: { type: 'string' }, runs: { type: 'string', default: '3' } } });
 if (!o.dir) {
@@ -19,26 +19,11 @@ const browser = await launchBrowser();
 
 for (let run = 1; run <= Number(o.runs); ++run) {
   const page = await WebPage.open(browser, { phone: phones.narrow });
-  await page.page.addInitScript(() => {
-    const Real = window.AudioContext;
-    window.AudioContext = class extends Real {
-      constructor(...args) {
-        super(...args);
-        this.suspend();
-      }
-    };
-  });
+  await holdAudioUntilTap(page);
   await page.goto(site.url, firstFrame);
   await page.page.waitForTimeout(2000);
+  await listenToSpeaker(page);
   await page.page.evaluate(() => {
-    const node = Module.SDL2.audio.scriptProcessorNode;
-    const original = node.onaudioprocess;
-    window.__loudest = 0;
-    node.onaudioprocess = (e) => {
-      original(e);
-      for (let c = 0; c < e.outputBuffer.numberOfChannels; ++c)
-        for (const v of e.outputBuffer.getChannelData(c)) window.__loudest = Math.max(window.__loudest, Math.abs(v));
-    };
     window.__gaps = [];
     window.__long = [];
     let last = performance.now();

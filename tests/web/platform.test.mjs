@@ -8,7 +8,7 @@ import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { launchBrowser, WebPage, phones } from './lib/browser.mjs';
 import { serveFolder } from './lib/server.mjs';
-import { firstFrame, locate, tapObject, waitForObject } from './lib/game.mjs';
+import { firstFrame, holdAudioUntilTap, listenToSpeaker, locate, tapObject, waitForObject } from './lib/game.mjs';
 
 const url = process.env.VORNA_WEB_URL;
 const siteDir = process.env.VORNA_WEB_SITE;
@@ -30,31 +30,11 @@ const endScore = (page) => Number(texts(page).map((t) => t.match(/^autoplay: gam
 
 test('sound waits for the first tap, then plays', async () => {
   const page = await WebPage.open(browser, { phone: phones.narrow });
-  // Headless Chromium lets any page play at once; a phone's browser holds an audio context until
-  // the player touches the page. Every context this page makes starts held, as there.
-  await page.page.addInitScript(() => {
-    const Real = window.AudioContext;
-    window.AudioContext = class extends Real {
-      constructor(...args) {
-        super(...args);
-        this.suspend();
-      }
-    };
-  });
+  await holdAudioUntilTap(page);
   await page.goto(url, firstFrame);
   await page.page.waitForTimeout(1000);
   assert.equal(await page.page.evaluate(() => Module.SDL2?.audioContext?.state), 'suspended');
-  // Listen to what the mixer hands the browser: the loudest sample of any buffer.
-  await page.page.evaluate(() => {
-    const node = Module.SDL2.audio.scriptProcessorNode;
-    const original = node.onaudioprocess;
-    window.__loudest = 0;
-    node.onaudioprocess = (e) => {
-      original(e);
-      for (let c = 0; c < e.outputBuffer.numberOfChannels; ++c)
-        for (const v of e.outputBuffer.getChannelData(c)) window.__loudest = Math.max(window.__loudest, Math.abs(v));
-    };
-  });
+  await listenToSpeaker(page);
   await tapObject(page, 'Canvas/Panel_Start/Button_Settings');
   const end = Date.now() + 15000;
   let state, loudest = 0;

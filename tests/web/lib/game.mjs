@@ -91,3 +91,32 @@ export async function waitForShapes(page) {
     await page.page.waitForTimeout(100);
   }
 }
+
+// Headless Chromium lets any page play at once; a phone's browser holds an audio context until the
+// player touches the page. Every context the page makes from now on starts held, as there.
+export async function holdAudioUntilTap(page) {
+  await page.page.addInitScript(() => {
+    const Real = window.AudioContext;
+    window.AudioContext = class extends Real {
+      constructor(...args) {
+        super(...args);
+        this.suspend();
+      }
+    };
+  });
+}
+
+// Listens to what the mixer hands the browser: window.__loudest is the loudest sample of any buffer
+// since the last reset (set it to 0 to start again). The page's audio must exist (after the first frame).
+export async function listenToSpeaker(page) {
+  await page.page.evaluate(() => {
+    const node = Module.SDL2.audio.scriptProcessorNode;
+    const original = node.onaudioprocess;
+    window.__loudest = 0;
+    node.onaudioprocess = (e) => {
+      original(e);
+      for (let c = 0; c < e.outputBuffer.numberOfChannels; ++c)
+        for (const v of e.outputBuffer.getChannelData(c)) window.__loudest = Math.max(window.__loudest, Math.abs(v));
+    };
+  });
+}
