@@ -89,23 +89,6 @@ std::unique_ptr<ScoreStore> NewStore(const std::string& location) {
   return std::make_unique<PostgresStore>(location, 4);
 }
 
-struct Row {
-  std::int64_t rank;
-  std::string name;
-  std::int64_t score;
-  bool operator==(const Row&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& os, const Row& r) {
-  return os << "{" << r.rank << ", " << r.name << ", " << r.score << "}";
-}
-
-std::vector<Row> Rows(const std::vector<RankRow>& rows) {
-  std::vector<Row> out;
-  for (const auto& r : rows) out.push_back({r.rank, r.playerName, r.score});
-  return out;
-}
-
 class IndexFaultTest : public ::testing::TestWithParam<StorageBackend> {
  protected:
   void SetUp() override {

@@ -18,23 +18,6 @@ CommitRequest Entry(std::string device, std::string name, std::int64_t score, st
   return CommitRequest{std::move(game), std::move(device), std::move(name), score};
 }
 
-struct Row {
-  std::int64_t rank;
-  std::string name;
-  std::int64_t score;
-  bool operator==(const Row&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& os, const Row& r) {
-  return os << "{" << r.rank << ", " << r.name << ", " << r.score << "}";
-}
-
-std::vector<Row> Rows(const std::vector<RankRow>& rows) {
-  std::vector<Row> out;
-  for (const auto& r : rows) out.push_back({r.rank, r.playerName, r.score});
-  return out;
-}
-
 using BackendAndIndex = std::tuple<StorageBackend, RankIndexKind>;
 
 class LeaderboardStorageTest : public ::testing::TestWithParam<BackendAndIndex> {

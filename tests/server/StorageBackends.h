@@ -3,11 +3,30 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "LeaderboardStorage.h"
 #include "TempDir.h"
 
 namespace vorna::server::test {
+
+// A ranking row as the suites compare it: rank, nickname and score.
+struct Row {
+  std::int64_t rank;
+  std::string name;
+  std::int64_t score;
+  bool operator==(const Row&) const = default;
+};
+
+inline std::ostream& operator<<(std::ostream& os, const Row& r) {
+  return os << "{" << r.rank << ", " << r.name << ", " << r.score << "}";
+}
+
+inline std::vector<Row> Rows(const std::vector<RankRow>& rows) {
+  std::vector<Row> out;
+  for (const auto& r : rows) out.push_back({r.rank, r.playerName, r.score});
+  return out;
+}
 
 // The two backends as the storage and durability suites see them: a fresh location (a SQLite file or
 // a new PostgreSQL database) that can be opened as often as a test likes, also by a server process.
